@@ -1,0 +1,49 @@
+// Dispatch of the I/O register window (0x1F801000-0x1F802FFF) to the devices.
+#include "console/machine/platform.h"
+
+namespace psx {
+
+u32 Platform::ioRead(u32 address, int size) {
+    const u32 p = address & r3000::kPhysMask;
+    if (p == 0x1F801070) return irqStatus;
+    if (p == 0x1F801074) return irqMask;
+    if (p >= 0x1F801080 && p < 0x1F8010F8) return dmaRegs[(p - 0x1F801080) >> 2];
+    if (p >= 0x1F801100 && p < 0x1F801130) return timerRegs[(p - 0x1F801100) >> 2];
+    if (p >= 0x1F801800 && p <= 0x1F801803) return cdromRegs[p - 0x1F801800];
+    if (p == 0x1F801810) return gpu.readData();
+    if (p == 0x1F801814) return gpu.readStatus();
+    if (p >= 0x1F801C00 && p <= 0x1F801FFF) {
+        const u32 index = (p & 0x3FF) >> 1;
+        u32 value = spuRegs[index];
+        if (size == 4) value |= static_cast<u32>(spuRegs[(index + 1) & 0x1FF]) << 16;
+        return value;
+    }
+    return 0;
+}
+
+void Platform::ioWrite(u32 address, u32 value, int size) {
+    const u32 p = address & r3000::kPhysMask;
+    ++ioWriteCounts[p];
+    if (p == 0x1F801070) {
+        irqStatus &= value;
+    } else if (p == 0x1F801074) {
+        irqMask = value & 0x7FF;
+    } else if (p >= 0x1F801080 && p < 0x1F8010F8) {
+        dmaRegs[(p - 0x1F801080) >> 2] = value;
+    } else if (p >= 0x1F801100 && p < 0x1F801130) {
+        timerRegs[(p - 0x1F801100) >> 2] = value;
+    } else if (p >= 0x1F801800 && p <= 0x1F801803) {
+        cdromRegs[p - 0x1F801800] = static_cast<u8>(value);
+    } else if (p == 0x1F801810) {
+        gpu.writeGp0(value);
+    } else if (p == 0x1F801814) {
+        gpu.writeGp1(value);
+    } else if (p >= 0x1F801C00 && p <= 0x1F801FFF) {
+        if (size == 1) return;
+        const u32 index = (p & 0x3FF) >> 1;
+        spuRegs[index] = static_cast<u16>(value);
+        if (size == 4) spuRegs[(index + 1) & 0x1FF] = static_cast<u16>(value >> 16);
+    }
+}
+
+}  // namespace psx

@@ -1,0 +1,116 @@
+// The interpreter's run loop, guest calls from hooks, and the device clock.
+#include <cstdio>
+#include <stdexcept>
+
+#include "console/machine/platform.h"
+
+namespace psx {
+
+namespace {
+constexpr u32 kGuestCallReturn = 0x7FFFFFF0;
+}
+
+void Platform::raiseIrq(u32 bits) {
+    irqStatus |= bits;
+    for (int n = 0; n < 11; ++n) {
+        if (bits & (1u << n)) ++irqCounts[n];
+    }
+}
+
+void Platform::updateDevices() {
+    lastDeviceUpdate = cycles;
+    if (cycles >= nextVblank) {
+        nextVblank += vblankPeriod;
+        raiseIrq(0x001);
+        gpu.oddLine ^= 1;
+        ++gpu.vblankCount;
+        ++frameCount;
+        if (onVblank) onVblank();
+        if (yieldAtVblank) vblankYield = true;
+    }
+    if (irqStatus & irqMask) {
+        cpu.cop0[13] |= 0x400;
+    } else {
+        cpu.cop0[13] &= ~0x400u;
+    }
+}
+
+std::string Platform::run(u64 budget) {
+    if (cycles + 64 < nextDeviceUpdate) nextDeviceUpdate = 0;
+    try {
+        for (u64 n = 0; n < budget; ++n) {
+            if (cycles >= nextDeviceUpdate) {
+                const u64 due = nextDeviceUpdate;
+                updateDevices();
+                nextDeviceUpdate = due + 64 + ((cycles - due) & ~u64{63});
+            }
+            const bool inDelaySlot = cpu.nextPc != cpu.pc + 4;
+            if (!hookFlags.empty() && !inDelaySlot && !inHook) {
+                const u32 p = cpu.pc & r3000::kPhysMask;
+                if (p < ramSize() && hookFlags[p >> 2]) {
+                    auto it = hooks.find(cpu.pc);
+                    if (it != hooks.end()) {
+                        inHook = true;
+                        try {
+                            it->second(*this);
+                        } catch (...) {
+                            inHook = false;
+                            throw;
+                        }
+                        inHook = false;
+                    }
+                }
+            }
+            cpu.step();
+            cycles = 2 * cpu.instructions;
+            if (pcHistogram && (cpu.instructions & 255) == 0) ++(*pcHistogram)[cpu.pc];
+        }
+    } catch (const std::exception& e) {
+        char suffix[96];
+        std::snprintf(suffix, sizeof suffix, " (pc=%08x ra=%08x a0=%08x a2=%08x v0=%08x)", cpu.pc, cpu.gpr[31],
+                      cpu.gpr[4], cpu.gpr[6], cpu.gpr[2]);
+        guestError = std::string(e.what()) + suffix;
+        return guestError;
+    }
+    return {};
+}
+
+u32 Platform::callGuest(u32 function, std::initializer_list<u32> registerArguments,
+                        std::initializer_list<u32> stackArguments) {
+    return callGuest(function, std::vector<u32>(registerArguments), std::vector<u32>(stackArguments));
+}
+
+u32 Platform::callGuest(u32 function, const std::vector<u32>& registerArguments,
+                        const std::vector<u32>& stackArguments) {
+    CpuStateGuard saved;
+    saved.save(cpu);
+    try {
+        cpu.pendingLoad = {};
+        cpu.cop0[12] &= ~1u;
+        for (size_t i = 0; i < registerArguments.size() && i < 4; ++i) cpu.gpr[4 + i] = registerArguments[i];
+        const u32 sp = (cpu.gpr[29] - 256) & ~7u;
+        for (size_t i = 0; i < stackArguments.size(); ++i) {
+            cpu.write32(sp + 16 + 4 * static_cast<u32>(i), stackArguments[i]);
+        }
+        cpu.gpr[29] = sp;
+        cpu.gpr[31] = kGuestCallReturn;
+        cpu.pc = function;
+        cpu.nextPc = function + 4;
+        for (u64 steps = 0; cpu.pc != kGuestCallReturn; ++steps) {
+            if (steps > guestCallBudget) throw std::runtime_error("guest function called from a hook did not return");
+            cpu.step();
+        }
+        const u32 result = cpu.gpr[2];
+        lastGuestCallCost = cpu.instructions - saved.instructions;
+        saved.restore(cpu);
+        cycles = 2 * saved.instructions;
+        return result;
+    } catch (...) {
+        saved.restore(cpu);
+        cpu.busError = false;
+        cycles = 2 * saved.instructions;
+        throw;
+    }
+}
+
+}  // namespace psx

@@ -1,0 +1,19 @@
+// File services of the host: whole-file reads, atomic replacement, the program's own path.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// Reads a whole file; false with a message when it cannot be read.
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Writes `bytes` to "<path>.part", flushes it, then renames it over `path` in one step,
+// so that `path` holds either the old or the new contents after any failure.
+bool replaceFileAtomically(const std::string& path, const void* bytes, std::size_t size, std::string& error);
+
+// Full path of the running program file, empty when the OS cannot tell.
+std::string programPath();
+
+}  // namespace zt

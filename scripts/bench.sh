@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of the optimised build (build/). --quick: a short run for CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+min_time=1
+[ "${1:-}" = "--quick" ] && min_time=0.2
+for b in build/bench/*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" --benchmark_min_time="${min_time}" 
+done
