@@ -1,7 +1,6 @@
 // The run loop: hooks, guest calls from hooks, stop texts.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -88,8 +87,6 @@ TEST(RunLoop, StopTextCarriesRegisterSuffix) {
     const std::string stop = m.run(10);
     EXPECT_EQ(stop, "unaligned pc 80010006 (pc=80010006 ra=00000011 a0=00000022 a2=00000033 v0=00000044)");
     EXPECT_EQ(m.guestError, stop);
-    EXPECT_TRUE(std::regex_match(stop, std::regex("unaligned pc [0-9a-f]{8} \\(pc=[0-9a-f]{8} ra=[0-9a-f]{8} "
-                                                  "a0=[0-9a-f]{8} a2=[0-9a-f]{8} v0=[0-9a-f]{8}\\)")));
 }
 
 TEST(RunLoop, ThrowingHookEndsTheSlice) {
