@@ -114,7 +114,7 @@ TEST_F(CpuTest, RegimmAndLinkRules) {
         {"BGEZ not taken", bgez(t0, 8), 0x80000000, false, false},
         {"rt=2 behaves as BLTZ", regimm(t0, 2, 8), 0xFFFFFFFF, true, false},
         {"rt=3 behaves as BGEZ", regimm(t0, 3, 8), 5, true, false},
-        {"rt=0x12 links like BLTZAL", regimm(t0, 0x12, 8), 1, false, true},
+        {"rt=0x12 is a plain BLTZ", regimm(t0, 0x12, 8), 0xFFFFFFFF, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
