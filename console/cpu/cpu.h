@@ -68,6 +68,8 @@ struct Cpu {
 
     // Executes one instruction.
     void step();
+    // The same, inlined into the interpreter loop (console/cpu/cpu_step_inline.h).
+    inline void stepInline();
 
     // Memory accessors through the memory map; none checks alignment or throws.
     u32 read8(u32 address);
@@ -119,6 +121,8 @@ private:
     u32 slowRead(u32 address, int size);
     void slowWrite(u32 address, u32 value, int size);
     [[noreturn]] void fault(const char* format, u32 a, u32 b = 0);
+    [[noreturn]] void busFault(u32 pc);
+    [[noreturn]] void alignFault(u32 address, u32 pc);
     void executeSpecial(u32 word, u32 pc, u32 loadReg);
     void executeCop0(u32 word, u32 pc);
     void executeCop2(u32 word, u32 pc);
@@ -180,6 +184,25 @@ inline void Cpu::write8(u32 address, u32 value) {
     if (cop0[12] & kSrIsolateCache) return;
     if (u8* p = fastPointer(address, 1)) return storeLe(p, value, 1);
     slowWrite(address, value, 1);
+}
+
+inline void Cpu::div(i32 dividend, i32 divisor) {
+    if (divisor == 0) {
+        lo = dividend < 0 ? 1u : 0xFFFFFFFFu;
+        hi = static_cast<u32>(dividend);
+    } else if (static_cast<u32>(dividend) == 0x80000000u && divisor == -1) {
+        lo = 0x80000000u;
+        hi = 0;
+    } else {
+        lo = static_cast<u32>(dividend / divisor);
+        hi = static_cast<u32>(dividend % divisor);
+    }
+}
+
+inline void Cpu::mult(i32 a, i32 b) {
+    const u64 product = static_cast<u64>(static_cast<i64>(a) * static_cast<i64>(b));
+    lo = static_cast<u32>(product);
+    hi = static_cast<u32>(product >> 32);
 }
 
 }  // namespace r3000

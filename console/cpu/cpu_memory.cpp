@@ -50,23 +50,4 @@ void Cpu::swr(u32 address, u32 value) {
     write32(aligned, (value << s) | (word & (0x00FFFFFFu >> (24 - s))));
 }
 
-void Cpu::div(i32 dividend, i32 divisor) {
-    if (divisor == 0) {
-        lo = dividend < 0 ? 1u : 0xFFFFFFFFu;
-        hi = static_cast<u32>(dividend);
-    } else if (static_cast<u32>(dividend) == 0x80000000u && divisor == -1) {
-        lo = 0x80000000u;
-        hi = 0;
-    } else {
-        lo = static_cast<u32>(dividend / divisor);
-        hi = static_cast<u32>(dividend % divisor);
-    }
-}
-
-void Cpu::mult(i32 a, i32 b) {
-    const u64 product = static_cast<u64>(static_cast<i64>(a) * static_cast<i64>(b));
-    lo = static_cast<u32>(product);
-    hi = static_cast<u32>(product >> 32);
-}
-
 }  // namespace r3000

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "console/cpu/cpu_step_inline.h"
 #include "console/machine/platform.h"
 
 namespace psx {
@@ -61,7 +62,7 @@ std::string Platform::run(u64 budget) {
                     }
                 }
             }
-            cpu.step();
+            cpu.stepInline();
             cycles = 2 * cpu.instructions;
             if (pcHistogram && (cpu.instructions & 255) == 0) ++(*pcHistogram)[cpu.pc];
         }
