@@ -60,11 +60,15 @@ struct Cpu {
     std::vector<u32> gteSnapshot;
 
     // Where the execution hook needs asking: pcs below 0x10000 (BIOS vectors and
-    // jump tables), pcs in [execHookLow, execHookHigh] (the owner keeps that span
+    // jump tables), pcs in a span around special addresses (the owner keeps that span
     // around its special addresses) and SYSCALL instructions. Everything else
-    // cannot be handled by the hook, so the interpreter skips the call.
-    u32 execHookLow = 1;
-    u32 execHookHigh = 0;
+    // cannot be handled by the hook, so the interpreter skips the call. The span is
+    // the execHookBytes bytes from execHookLow.
+    u32 execHookLow = 0;
+    u32 execHookBytes = 0;  // 0: no span
+
+    // End of the RAM window: RAM mirrors up to 8 MiB, or 16 MiB for 16 MiB of RAM.
+    u32 ramWindowEnd = 0x800000;
 
     // Executes one instruction.
     void step();
@@ -95,14 +99,18 @@ struct Cpu {
     void gteWriteData(u32 reg, u32 value);
     void gteWriteControl(u32 reg, u32 value);
 
-    // Size of the RAM window: RAM mirrors up to 8 MiB, or 16 MiB for 16 MiB of RAM.
-    u32 ramWindow() const { return ramMask >= 0xFFFFFF ? 0x1000000u : 0x800000u; }
+    // Points the CPU at the machine's RAM (a power of two of 2 to 16 MiB).
+    void setRam(u8* data, u32 size) {
+        ram = data;
+        ramMask = size - 1;
+        ramWindowEnd = size >= 0x1000000u ? 0x1000000u : 0x800000u;
+    }
 
     // Fast path shared by the accessors: a pointer into RAM or the scratchpad
     // when all `size` bytes lie inside one of them, else null.
     inline u8* fastPointer(u32 address, u32 size) {
         const u32 p = address & kPhysMask;
-        if (p < ramWindow()) {
+        if (p < ramWindowEnd) {
             const u32 offset = p & ramMask;
             if (offset + size - 1 <= ramMask) return ram + offset;
             return nullptr;
@@ -122,6 +130,8 @@ private:
     void slowWrite(u32 address, u32 value, int size);
     [[noreturn]] void fault(const char* format, u32 a, u32 b = 0);
     [[noreturn]] void busFault(u32 pc);
+    bool specialEntry(u32 pc);
+    bool syscallEntry(u32 pc, const PendingLoad& taken);
     [[noreturn]] void alignFault(u32 address, u32 pc);
     void executeSpecial(u32 word, u32 pc, u32 loadReg);
     void executeCop0(u32 word, u32 pc);

@@ -9,9 +9,6 @@ namespace r3000 {
 
 namespace step_detail {
 
-constexpr u32 kSyscallMask = 0xFC00003F;
-constexpr u32 kSyscallWord = 0x0000000C;
-
 inline u32 rsOf(u32 w) { return (w >> 21) & 31; }
 inline u32 rtOf(u32 w) { return (w >> 16) & 31; }
 inline u32 rdOf(u32 w) { return (w >> 11) & 31; }
@@ -26,15 +23,8 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
     const u32 pc0 = pc;
     const u32 phys = pc0 & kPhysMask;
 
-    if (execHook) {
-        const bool ask = phys < 0x10000 ||
-                         (execHookHigh >= execHookLow && pc0 - execHookLow <= execHookHigh - execHookLow);
-        if (ask && execHook(*this, pc0)) {
-            ++instructions;
-            return;
-        }
-    }
-    if (phys <= 0xC0 && (phys == 0xA0 || phys == 0xB0 || phys == 0xC0) && biosCall && biosCall(*this, phys)) {
+    // Low memory (BIOS vectors, jump tables) and the span of stubbed routines go the slow way.
+    if ((phys < 0x10000 || pc0 - execHookLow < execHookBytes) && specialEntry(pc0)) {
         ++instructions;
         return;
     }
@@ -47,12 +37,6 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
         word = slowRead(pc0, 4);
     }
     if (busError) fault("instruction fetch from unmapped address %08x", pc0);
-
-    // SYSCALL is answered by the execution hook before it would run.
-    if ((word & kSyscallMask) == kSyscallWord && execHook && execHook(*this, pc0)) {
-        ++instructions;
-        return;
-    }
 
     pc = nextPc;
     nextPc += 4;
@@ -102,7 +86,10 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
             nextPc = a;
             ZT_SET(rd, pc0 + 8);
             break;
-        case 12: fault("syscall %08x at %08x", (word >> 6) & 0xFFFFF, pc0);
+        case 12:
+            // The execution hook answers SYSCALL as if asked before the instruction.
+            if (syscallEntry(pc0, taken)) return;
+            fault("syscall %08x at %08x", (word >> 6) & 0xFFFFF, pc0);
         case 13: fault("break %08x at %08x", (word >> 6) & 0xFFFFF, pc0);
         case 16: ZT_SET(rd, hi); break;
         case 17: hi = a; break;

@@ -29,8 +29,7 @@ void CpuStateGuard::restore(r3000::Cpu& cpu) const {
 }
 
 Platform::Platform() : ram(2u << 20, 0) {
-    cpu.ram = ram.data();
-    cpu.ramMask = ramSize() - 1;
+    cpu.setRam(ram.data(), ramSize());
     release = &kReleaseNtscU;
     for (u32 address : kReleaseNtscU.returnZeroRoutines) stubbedFunctions[address] = 0;
     cpu.cop0[12] = 0x00000400;
@@ -50,12 +49,12 @@ void Platform::bindCpu() {
 // the stubbed routines up to date.
 void Platform::refreshExecHookSpan() {
     if (stubbedFunctions.empty()) {
-        cpu.execHookLow = 1;
-        cpu.execHookHigh = 0;
+        cpu.execHookLow = 0;
+        cpu.execHookBytes = 0;
         return;
     }
     cpu.execHookLow = stubbedFunctions.begin()->first;
-    cpu.execHookHigh = stubbedFunctions.rbegin()->first;
+    cpu.execHookBytes = stubbedFunctions.rbegin()->first - cpu.execHookLow + 4;
 }
 
 void Platform::writeBiosTables() {
@@ -75,8 +74,7 @@ void Platform::setRamSize(unsigned megabytes) {
         while (size < megabytes && size < 16) size *= 2;
     }
     ram.resize(static_cast<size_t>(size) << 20, 0);
-    cpu.ram = ram.data();
-    cpu.ramMask = ramSize() - 1;
+    cpu.setRam(ram.data(), ramSize());
     bigRamStackTop = 0x80000000u + ramSize() - 16;
 }
 

@@ -145,6 +145,7 @@ private:
 std::string formatGuestPrintf(Platform& machine, u32 formatAddress, u32 firstArgument);
 
 // The running release's record (American until a boot executable selects one).
+    void runHookAt(u32 pc);
 const GameRelease* currentRelease();
 void setCurrentRelease(const GameRelease* release);
 

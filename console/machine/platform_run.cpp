@@ -36,8 +36,23 @@ void Platform::updateDevices() {
     }
 }
 
+void Platform::runHookAt(u32 pc) {
+    auto it = hooks.find(pc);
+    if (it == hooks.end()) return;
+    inHook = true;
+    try {
+        it->second(*this);
+    } catch (...) {
+        inHook = false;
+        throw;
+    }
+    inHook = false;
+}
+
 std::string Platform::run(u64 budget) {
     if (cycles + 64 < nextDeviceUpdate) nextDeviceUpdate = 0;
+    // Set up between slices, not during one.
+    std::unordered_map<u32, u64>* const histogram = pcHistogram;
     try {
         for (u64 n = 0; n < budget; ++n) {
             if (cycles >= nextDeviceUpdate) {
@@ -45,26 +60,14 @@ std::string Platform::run(u64 budget) {
                 updateDevices();
                 nextDeviceUpdate = due + 64 + ((cycles - due) & ~u64{63});
             }
-            const bool inDelaySlot = cpu.nextPc != cpu.pc + 4;
-            if (!hookFlags.empty() && !inDelaySlot && !inHook) {
-                const u32 p = cpu.pc & r3000::kPhysMask;
-                if (p < ramSize() && hookFlags[p >> 2]) {
-                    auto it = hooks.find(cpu.pc);
-                    if (it != hooks.end()) {
-                        inHook = true;
-                        try {
-                            it->second(*this);
-                        } catch (...) {
-                            inHook = false;
-                            throw;
-                        }
-                        inHook = false;
-                    }
-                }
+            const u32 pc = cpu.pc;
+            if (!hookFlags.empty()) {
+                const u32 p = pc & r3000::kPhysMask;
+                if (p < ramSize() && hookFlags[p >> 2] && cpu.nextPc == pc + 4 && !inHook) runHookAt(pc);
             }
             cpu.stepInline();
             cycles = 2 * cpu.instructions;
-            if (pcHistogram && (cpu.instructions & 255) == 0) ++(*pcHistogram)[cpu.pc];
+            if (histogram && (cpu.instructions & 255) == 0) ++(*histogram)[cpu.pc];
         }
     } catch (const std::exception& e) {
         char suffix[96];
