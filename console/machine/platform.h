@@ -138,6 +138,7 @@ private:
     void bindCpu();
     void writeBiosTables();
     void tty(const std::string& text);
+    void runHookAt(u32 pc);
     bool interruptDue() const;
 };
 
@@ -145,7 +146,6 @@ private:
 std::string formatGuestPrintf(Platform& machine, u32 formatAddress, u32 firstArgument);
 
 // The running release's record (American until a boot executable selects one).
-    void runHookAt(u32 pc);
 const GameRelease* currentRelease();
 void setCurrentRelease(const GameRelease* release);
 
