@@ -53,23 +53,35 @@ std::string Platform::run(u64 budget) {
     if (cycles + 64 < nextDeviceUpdate) nextDeviceUpdate = 0;
     // Set up between slices, not during one.
     std::unordered_map<u32, u64>* const histogram = pcHistogram;
+    // The loop counts the CPU's own instruction counter, which also counts BIOS calls
+    // and skipped delay loops; a guest call from a hook puts it back.
+    const u64 end = cpu.instructions + budget;
     try {
-        for (u64 n = 0; n < budget; ++n) {
+        while (cpu.instructions < end) {
             if (cycles >= nextDeviceUpdate) {
                 const u64 due = nextDeviceUpdate;
                 updateDevices();
                 nextDeviceUpdate = due + 64 + ((cycles - due) & ~u64{63});
             }
-            const u32 pc = cpu.pc;
-            if (!hookFlags.empty()) {
-                const u32 p = pc & r3000::kPhysMask;
-                if (p < ramSize() && hookFlags[p >> 2] && cpu.nextPc == pc + 4 && !inHook) runHookAt(pc);
-            }
-            cpu.stepInline();
+            // Instructions until the next device update: no device work in between.
+            const u64 deviceDue = (nextDeviceUpdate + 1) / 2;
+            const u64 stop = deviceDue < end ? deviceDue : end;
+            do {
+                const u32 pc = cpu.pc;
+                if (!hookFlags.empty()) {
+                    const u32 p = pc & r3000::kPhysMask;
+                    if (p < ramSize() && hookFlags[p >> 2] && cpu.nextPc == pc + 4 && !inHook) {
+                        cycles = 2 * cpu.instructions;
+                        runHookAt(pc);
+                    }
+                }
+                cpu.stepInline();
+                if (histogram && (cpu.instructions & 255) == 0) ++(*histogram)[cpu.pc];
+            } while (cpu.instructions < stop);
             cycles = 2 * cpu.instructions;
-            if (histogram && (cpu.instructions & 255) == 0) ++(*histogram)[cpu.pc];
         }
     } catch (const std::exception& e) {
+        cycles = 2 * cpu.instructions;
         char suffix[96];
         std::snprintf(suffix, sizeof suffix, " (pc=%08x ra=%08x a0=%08x a2=%08x v0=%08x)", cpu.pc, cpu.gpr[31],
                       cpu.gpr[4], cpu.gpr[6], cpu.gpr[2]);
