@@ -66,11 +66,13 @@ std::string Platform::run(u64 budget) {
             // Instructions until the next device update: no device work in between.
             const u64 deviceDue = (nextDeviceUpdate + 1) / 2;
             const u64 stop = deviceDue < end ? deviceDue : end;
+            const u8* const flags = hookFlags.empty() ? nullptr : hookFlags.data();
+            const u32 flaggedBytes = static_cast<u32>(hookFlags.size() * 4);
             do {
                 const u32 pc = cpu.pc;
-                if (!hookFlags.empty()) {
+                if (flags) {
                     const u32 p = pc & r3000::kPhysMask;
-                    if (p < ramSize() && hookFlags[p >> 2] && cpu.nextPc == pc + 4 && !inHook) {
+                    if (p < flaggedBytes && flags[p >> 2] && cpu.nextPc == pc + 4 && !inHook) {
                         cycles = 2 * cpu.instructions;
                         runHookAt(pc);
                     }
