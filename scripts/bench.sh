@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 min_time=1
 [ "${1:-}" = "--quick" ] && min_time=0.2
 for b in build/bench/*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
-  "$b" --benchmark_min_time="${min_time}" 
+  "$b" --benchmark_min_time="${min_time}"
 done
