@@ -11,7 +11,7 @@ set(ZT_GUEST_ALL_TARGETS "" CACHE INTERNAL "")
 
 function(add_guest_program name)
   set(objects "")
-  set(sources ${ARGN} ${ZT_GUEST_RUNTIME_DIR}/crt0.S ${ZT_GUEST_RUNTIME_DIR}/bios.S)
+  set(sources ${ARGN} ${ZT_GUEST_RUNTIME_DIR}/crt0.S ${ZT_GUEST_RUNTIME_DIR}/bios.S ${ZT_GUEST_RUNTIME_DIR}/irq.c)
   file(MAKE_DIRECTORY ${ZT_GUEST_DIR}/obj/${name})
   foreach(src ${sources})
     get_filename_component(abs ${src} ABSOLUTE)

@@ -60,7 +60,8 @@ std::string formatGuestPrintf(Platform& m, u32 formatAddress, u32 firstArgument)
         while (i < format.size() && (format[i] == 'l' || format[i] == 'h')) ++i;
         if (i >= format.size()) break;  // ends inside a conversion: dropped
         const char conv = format[i++];
-        const std::string f = "%" + clampSpec(spec);
+        std::string f(1, '%');
+        f += clampSpec(spec);
         switch (conv) {
         case 'd':
         case 'i':
@@ -91,7 +92,8 @@ std::string formatGuestPrintf(Platform& m, u32 formatAddress, u32 firstArgument)
             out.push_back('%');
             break;
         default:
-            out += "%" + spec;
+            out.push_back('%');
+            out += spec;
             out.push_back(conv);
             break;
         }

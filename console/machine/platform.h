@@ -3,13 +3,18 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "console/card/memory_card.h"
 #include "console/cpu/cpu.h"
+#include "console/disc/virtual_disc.h"
 #include "console/gpu/gpu.h"
+#include "console/machine/bios.h"
 #include "console/machine/release.h"
+#include "console/machine/time_base.h"
 #include "console/types.h"
 
 namespace psx {
@@ -70,6 +75,17 @@ public:
     bool loadExecutableFile(const std::string& path);
     bool loadExecutable(const std::vector<u8>& image);
 
+    // The emulated disc, from the game folder or the appended game data, plus mod folders.
+    bool mountFolder(const std::string& gameFolder, const std::vector<std::string>& modFolders);
+    bool mountBundle(const Bundle& bundle, const std::vector<BundleEntry>& entries,
+                     const std::vector<std::string>& modFolders);
+
+    // Save states: the whole machine as one image, with the caller's extra blob.
+    bool captureState(const std::vector<u8>& blob, std::vector<u8>& image, std::string& error);
+    bool restoreState(const std::vector<u8>& image, std::vector<u8>& blob, std::string& error);
+    bool saveStateFile(const std::string& path, const std::vector<u8>& blob, std::string& error);
+    bool loadStateFile(const std::string& path, std::vector<u8>& blob, std::string& error);
+
     // I/O window.
     u32 ioRead(u32 address, int size);
     void ioWrite(u32 address, u32 value, int size);
@@ -82,9 +98,19 @@ public:
     // Call after changing stubbedFunctions: the CPU asks the execution hook only inside their span.
     void refreshExecHookSpan();
 
-    // Time base.
+    // Time base: interrupts, root counters, DMA, device clock.
     void raiseIrq(u32 bits);
     void updateDevices();
+    void advanceTimers(u64 elapsedCycles);
+    void runDma(int channel);
+    u64 cyclesToNextEvent() const;
+    u64 skipDelayLoop(u64 budget);
+    void enterInterrupt();
+
+    // BIOS events and the pad buffers.
+    void deliverEvent(u32 eventClass, u32 spec, u32 stackTop);
+    void deliverCardEvents(u32 spec1, u32 spec2);
+    void writePadBuffers();
 
     // Guest text output (BIOS TTY); standard output unless redirected.
     std::function<void(const std::string&)> ttyOutput;
@@ -93,6 +119,8 @@ public:
     std::vector<u8> ram;
     r3000::Cpu cpu;
     Gpu gpu;
+    VirtualDisc disc;
+    MemoryCard memoryCard;
     std::map<u32, u32> stubbedFunctions;
     const GameRelease* release = nullptr;
     u32 irqStatus = 0;
@@ -121,16 +149,25 @@ public:
     std::vector<u8> hookFlags;
     bool inHook = false;
 
-    // Device clock.
+    // Time base.
+    RootCounter timers[3];
+    DmaRegisters dma;
     u64 lastDeviceUpdate = 0;
     u64 nextDeviceUpdate = 0;
     u64 nextVblank = 564480;
     u64 vblankPeriod = 564480;
+    u64 spuCycleRest = 0;
+    bool lastSpuIrq = false;
+    bool lastCdIrq = false;
     bool vblankYield = false;
 
+    // BIOS state.
+    BiosEvent events[kEventSlots];
+    PadBuffers padBuffers;
+    BiosHeap heap;
+    u32 randState = 1;
+
     // Registers of devices not yet emulated in full: kept as plain stores.
-    u32 dmaRegs[32] = {};
-    u32 timerRegs[12] = {};
     u8 cdromRegs[4] = {};
     u16 spuRegs[512] = {};
 
@@ -139,8 +176,30 @@ private:
     void writeBiosTables();
     void tty(const std::string& text);
     void runHookAt(u32 pc);
-    bool interruptDue() const;
+    bool interruptDue() const {
+        return (irqStatus & irqMask) != 0 && exitHandler != 0 && exceptionContext.inException == 0 &&
+               (cpu.cop0[12] & 1) != 0;
+    }
+    u32 dmaRead(u32 address) const;
+    void dmaWrite(u32 address, u32 value);
+    u32 timerRead(u32 address);
+    void timerWrite(u32 address, u32 value);
+    BiosOutcome callBios(u32 key);
+    std::optional<BiosOutcome> cLibraryFunction(u32 key);
+    std::optional<BiosOutcome> eventFunction(u32 key);
+    std::optional<BiosOutcome> cardFunction(u32 key);
+    u32 heapAllocate(u64 size, bool zero);
+    // Links to devices that join the machine later.
+    void tickCdrom(u64 elapsedCycles);
+    bool cdromIrqLine() const;
+    u32 cdromDataWord();
+    void generateSound(u32 samplePairs);
+    bool spuIrqFlag() const;
+    void spuTransfer(u32 ramAddress, u32 bytes, bool toSoundRam);
 };
+
+// Card device of a BIOS file name: 0 for "bu00:", 1 for "bu10:", -1 otherwise.
+i32 parseCardDevice(const std::string& name);
 
 // printf of the BIOS: format at formatAddress, arguments from a0+1 on.
 std::string formatGuestPrintf(Platform& machine, u32 formatAddress, u32 firstArgument);

@@ -7,8 +7,8 @@ u32 Platform::ioRead(u32 address, int size) {
     const u32 p = address & r3000::kPhysMask;
     if (p == 0x1F801070) return irqStatus;
     if (p == 0x1F801074) return irqMask;
-    if (p >= 0x1F801080 && p < 0x1F8010F8) return dmaRegs[(p - 0x1F801080) >> 2];
-    if (p >= 0x1F801100 && p < 0x1F801130) return timerRegs[(p - 0x1F801100) >> 2];
+    if (p >= 0x1F801080 && p < 0x1F801100) return dmaRead(address);
+    if (p >= 0x1F801100 && p < 0x1F801130) return timerRead(address);
     if (p >= 0x1F801800 && p <= 0x1F801803) return cdromRegs[p - 0x1F801800];
     if (p == 0x1F801810) return gpu.readData();
     if (p == 0x1F801814) return gpu.readStatus();
@@ -28,10 +28,10 @@ void Platform::ioWrite(u32 address, u32 value, int size) {
         irqStatus &= value;
     } else if (p == 0x1F801074) {
         irqMask = value & 0x7FF;
-    } else if (p >= 0x1F801080 && p < 0x1F8010F8) {
-        dmaRegs[(p - 0x1F801080) >> 2] = value;
+    } else if (p >= 0x1F801080 && p < 0x1F801100) {
+        dmaWrite(address, value);
     } else if (p >= 0x1F801100 && p < 0x1F801130) {
-        timerRegs[(p - 0x1F801100) >> 2] = value;
+        timerWrite(address, value);
     } else if (p >= 0x1F801800 && p <= 0x1F801803) {
         cdromRegs[p - 0x1F801800] = static_cast<u8>(value);
     } else if (p == 0x1F801810) {

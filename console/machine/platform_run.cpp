@@ -11,31 +11,6 @@ namespace {
 constexpr u32 kGuestCallReturn = 0x7FFFFFF0;
 }
 
-void Platform::raiseIrq(u32 bits) {
-    irqStatus |= bits;
-    for (int n = 0; n < 11; ++n) {
-        if (bits & (1u << n)) ++irqCounts[n];
-    }
-}
-
-void Platform::updateDevices() {
-    lastDeviceUpdate = cycles;
-    if (cycles >= nextVblank) {
-        nextVblank += vblankPeriod;
-        raiseIrq(0x001);
-        gpu.oddLine ^= 1;
-        ++gpu.vblankCount;
-        ++frameCount;
-        if (onVblank) onVblank();
-        if (yieldAtVblank) vblankYield = true;
-    }
-    if (irqStatus & irqMask) {
-        cpu.cop0[13] |= 0x400;
-    } else {
-        cpu.cop0[13] &= ~0x400u;
-    }
-}
-
 void Platform::runHookAt(u32 pc) {
     auto it = hooks.find(pc);
     if (it == hooks.end()) return;
@@ -68,7 +43,14 @@ std::string Platform::run(u64 budget) {
             const u64 stop = deviceDue < end ? deviceDue : end;
             const u8* const flags = hookFlags.empty() ? nullptr : hookFlags.data();
             const u32 flaggedBytes = static_cast<u32>(hookFlags.size() * 4);
+            const u32 delayLoop = idleSkip ? release->delayLoop : 0xFFFFFFFF;
             do {
+                if (irqStatus & irqMask) {
+                    if (interruptDue() && cpu.nextPc == cpu.pc + 4) {
+                        cycles = 2 * cpu.instructions;
+                        enterInterrupt();
+                    }
+                }
                 const u32 pc = cpu.pc;
                 if (flags) {
                     const u32 p = pc & r3000::kPhysMask;
@@ -76,6 +58,10 @@ std::string Platform::run(u64 budget) {
                         cycles = 2 * cpu.instructions;
                         runHookAt(pc);
                     }
+                }
+                if (cpu.pc == delayLoop && (irqStatus & irqMask) == 0 && cpu.nextPc == cpu.pc + 4 && !inHook) {
+                    cycles = 2 * cpu.instructions;
+                    skipDelayLoop(end - cpu.instructions - 1);
                 }
                 cpu.stepInline();
                 if (histogram && (cpu.instructions & 255) == 0) ++(*histogram)[cpu.pc];

@@ -116,4 +116,54 @@ TEST_F(Psxrun, HostileHeaderDoesNotCrash) {
     EXPECT_EQ(r.err.rfind("instruction fetch from unmapped address 1f900000", 0), 0u) << r.err;
 }
 
+TEST_F(Psxrun, FramesCountedByTheGuestInterruptHook) {
+    const auto r = run("--frames 60 " + kGuest + "/vblank_count.exe");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (int i = 1; i <= 60; ++i) expected += "vblank " + std::to_string(i) + "\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_NE(r.err.find("stopped after 60 frames"), std::string::npos) << r.err;
+}
+
+TEST_F(Psxrun, TimerEventsAndVblankEvents) {
+    const auto r = run("--frames 10 " + kGuest + "/timer_events.exe");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("events f1000000 f1000001\n", 0), 0u) << r.out;
+    // Counter 2 at clock / 8 with target 10000 fires every 80008 cycles, counted from the
+    // mode write a few thousand cycles in: 6 by the first vertical blank, 70 by the tenth.
+    EXPECT_NE(r.out.find("frame 10 timer 70 ready 10\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frame 1 timer 6 ready 1\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Psxrun, OrderingTableAndPrintf) {
+    auto r = run(kGuest + "/dma_ot.exe");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "chcr 00000002\n0 ffffff\n1 000000\n2 000004\n3 000008\n4 00000c\n5 000010\n6 000014\n7 000018\n");
+    r = run(kGuest + "/printf_case.exe");
+    EXPECT_EQ(r.out,
+              "   42|a  |A|hi|%|%q\nlength 19\n1 2 3 4 5 six\n0000BEEF 10 4294967295 -5 00001234\n");
+}
+
+TEST_F(Psxrun, CardFilesSurviveAReload) {
+    const std::string card = (dir / "card.mcr").string();
+    auto r = run("--card " + card + " " + kGuest + "/card_files.exe");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "created 0 wrote 11 closed 0\ncreated 0 closed 0\nwrong device -1\n"
+              "file ZT2TEST size 8192 block 0\nfile OTHER size 16384 block 1\n");
+    EXPECT_EQ(fs::file_size(card), 131072u);
+    r = run("--card " + card + " " + kGuest + "/card_files.exe");
+    EXPECT_EQ(r.out,
+              "found ZT2TEST: read 11: hello card\nerase 1\nerase again 0\nfile ZT2TEST size 8192 block 0\n");
+
+    // A card file that cannot be loaded is never written over.
+    const std::string bad = writeFile("bad.mcr", std::vector<unsigned char>(1000, 0x5A));
+    r = run("--card " + bad + " " + kGuest + "/card_files.exe");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("kept in memory only"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::slurp(bad), std::string(1000, '\x5A'));
+    EXPECT_FALSE(fs::exists(bad + ".part"));
+}
+
 }  // namespace

@@ -2,8 +2,9 @@
 //   psxrun [options] PROGRAM.exe
 // Loads a PS-X EXE into the machine, runs it in slices until the guest stops or the
 // budget is spent; guest text goes to standard output, the stop text to standard error.
-// Exit status: 0 guest ended by break or by the budget, 1 other guest fault, 2 cannot load.
+// Exit status: 0 guest ended by break or by the budget, 1 other guest fault, 2 cannot load or mount.
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +20,22 @@ constexpr int kExitOk = 0;
 constexpr int kExitFault = 1;
 constexpr int kExitLoad = 2;
 constexpr unsigned long long kSliceInstructions = 1000000;
+constexpr unsigned long long kFrameSliceInstructions = 20000;
+constexpr u64 kVblankMargin = 32;  // instructions: one device-update step
 
 struct RunnerOptions {
     unsigned long long maxInstructions = 2000000000ULL;
+    unsigned long long frames = 0;  // 0: no frame limit
+    std::string cardFile;
+    std::string loadState;
+    std::vector<std::pair<unsigned long long, std::string>> saveStates;  // frame, path
     bool stats = false;
     std::string program;
+    std::string discFolder;
+    std::vector<std::string> modFolders;
+    std::string isoPath;
+    std::string vramPicture;
+    std::string displayPicture;
 };
 
 struct OptionSpec {
@@ -47,10 +59,57 @@ const std::vector<OptionSpec>& optionSpecs() {
     static const std::vector<OptionSpec> specs = {
         {"--max-instructions", "N", "stop after N guest instructions (default 2000000000)",
          [](RunnerOptions& o, const std::string& v) { return parseCount(v, o.maxInstructions); }},
+        {"--frames", "N", "stop just before the vertical blank that follows the N-th one",
+         [](RunnerOptions& o, const std::string& v) { return parseCount(v, o.frames) && o.frames > 0; }},
+        {"--card", "FILE", "memory card file (created formatted when missing)",
+         [](RunnerOptions& o, const std::string& v) {
+             o.cardFile = v;
+             return !v.empty();
+         }},
+        {"--load-state", "PATH", "load a saved state before running",
+         [](RunnerOptions& o, const std::string& v) {
+             o.loadState = v;
+             return !v.empty();
+         }},
+        {"--save-state-at", "FRAME:PATH", "save the state where --frames FRAME would stop (repeatable)",
+         [](RunnerOptions& o, const std::string& v) {
+             const size_t colon = v.find(':');
+             unsigned long long frame = 0;
+             if (colon == std::string::npos || colon + 1 >= v.size() || !parseCount(v.substr(0, colon), frame)) {
+                 return false;
+             }
+             o.saveStates.emplace_back(frame, v.substr(colon + 1));
+             return true;
+         }},
         {"--stats", nullptr, "print the instruction count and emulated instructions per second",
          [](RunnerOptions& o, const std::string&) {
              o.stats = true;
              return true;
+         }},
+        {"--disc", "FOLDER", "mount FOLDER as the emulated disc",
+         [](RunnerOptions& o, const std::string& v) {
+             o.discFolder = v;
+             return !v.empty();
+         }},
+        {"--mod", "FOLDER", "lay a mod folder over the disc (repeatable; later ones win)",
+         [](RunnerOptions& o, const std::string& v) {
+             o.modFolders.push_back(v);
+             return !v.empty();
+         }},
+        {"--write-iso", "PATH", "write the mounted disc as an ISO image (2048-byte sectors)",
+         [](RunnerOptions& o, const std::string& v) {
+             o.isoPath = v;
+             return !v.empty();
+         }},
+        {"--vram", "PNG", "write the whole 1024x512 VRAM as a PNG picture at the end of the run",
+         [](RunnerOptions& o, const std::string& v) {
+             o.vramPicture = v;
+             return !v.empty();
+         }},
+        {"--display", "PNG", "write the displayed area as a PNG picture at the end of the run",
+         [](RunnerOptions& o, const std::string& v) {
+             o.displayPicture = v;
+             return !v.empty();
          }},
     };
     return specs;
@@ -104,6 +163,71 @@ bool parseCommandLine(int argc, char** argv, RunnerOptions& options) {
     return true;
 }
 
+// Drives the machine in slices within the instruction budget.
+struct Driver {
+    psx::Platform& machine;
+    unsigned long long left;
+    std::string stop;
+
+    bool running() const { return left > 0 && stop.empty(); }
+    void slice(unsigned long long limit) {
+        limit = std::min(limit, left);
+        stop = machine.run(limit);
+        left -= limit;
+    }
+    // Runs until just before the vertical blank that follows the frame-th one, in short
+    // slices so that the frame count is seen in time. False when the guest stopped or
+    // the budget ran out first.
+    bool toFrameEnd(u64 frame) {
+        while (running()) {
+            unsigned long long limit = kFrameSliceInstructions;
+            if (machine.frameCount >= frame) {
+                const u64 toNext = machine.nextVblank > machine.cycles ? (machine.nextVblank - machine.cycles) / 2 : 0;
+                if (toNext <= kVblankMargin) return true;
+                limit = std::min<unsigned long long>(limit, toNext - kVblankMargin);
+            }
+            slice(limit);
+        }
+        return false;
+    }
+    void toEnd() {
+        while (running()) slice(kSliceInstructions);
+    }
+};
+
+// Loads the card file, or creates it formatted when it is missing. A file that exists
+// but cannot be used is left alone: the card then lives in memory only.
+void loadCard(psx::MemoryCard& card, const std::string& path) {
+    card.path = path;
+    if (card.load()) return;
+    if (card.fileState == psx::CardFileState::Missing) {
+        if (!card.save()) std::fprintf(stderr, "psxrun: cannot create card file %s\n", path.c_str());
+        return;
+    }
+    std::fprintf(stderr, "psxrun: %s; the memory card is kept in memory only\n", card.fileError.c_str());
+}
+
+// Mounts --disc with its --mod folders and writes --write-iso; false after a message.
+bool mountDisc(psx::Platform& machine, const RunnerOptions& options) {
+    if (options.discFolder.empty()) {
+        if (options.modFolders.empty() && options.isoPath.empty()) return true;
+        std::fprintf(stderr, "psxrun: --mod and --write-iso need --disc\n");
+        return false;
+    }
+    if (!machine.mountFolder(options.discFolder, options.modFolders)) {
+        std::fprintf(stderr, "psxrun: cannot mount %s: %s\n", options.discFolder.c_str(),
+                     machine.disc.buildError.c_str());
+        return false;
+    }
+    for (const std::string& note : machine.disc.buildNotes) std::fprintf(stderr, "psxrun: disc: %s\n", note.c_str());
+    std::string error;
+    if (!options.isoPath.empty() && !machine.disc.writeIsoImage(options.isoPath, error)) {
+        std::fprintf(stderr, "psxrun: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,26 +243,64 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "psxrun: cannot load %s (not a readable PS-X EXE)\n", options.program.c_str());
         return kExitLoad;
     }
+    if (!mountDisc(machine, options)) return kExitLoad;
+    if (!options.cardFile.empty()) loadCard(machine.memoryCard, options.cardFile);
+
+    if (!options.loadState.empty()) {
+        std::vector<u8> blob;
+        std::string error;
+        if (!machine.loadStateFile(options.loadState, blob, error)) {
+            std::fprintf(stderr, "load state: %s\n", error.c_str());
+            return kExitLoad;
+        }
+    }
 
     const auto start = std::chrono::steady_clock::now();
     const u64 startInstructions = machine.cpu.instructions;
-    std::string stop;
-    unsigned long long left = options.maxInstructions;
-    while (left > 0 && stop.empty()) {
-        const unsigned long long slice = left < kSliceInstructions ? left : kSliceInstructions;
-        stop = machine.run(slice);
-        left -= slice;
+    Driver driver{machine, options.maxInstructions};
+    // --frames counts from where the run starts (a loaded state included); --save-state-at
+    // names an absolute frame.
+    const u64 stopFrame = options.frames > 0 ? machine.frameCount + options.frames : 0;
+    int status = kExitOk;
+    std::vector<std::pair<unsigned long long, std::string>> saves = options.saveStates;
+    std::stable_sort(saves.begin(), saves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [frame, path] : saves) {
+        if (stopFrame != 0 && frame > stopFrame) {
+            std::fprintf(stderr, "psxrun: frame %llu lies after the end of the run; %s not saved\n", frame,
+                         path.c_str());
+            continue;
+        }
+        if (!driver.toFrameEnd(frame)) break;
+        std::string error;
+        if (!machine.saveStateFile(path, {}, error)) {
+            std::fprintf(stderr, "save state: %s\n", error.c_str());
+            status = kExitFault;
+        }
     }
+    bool framesDone = false;
+    if (stopFrame != 0) {
+        framesDone = driver.toFrameEnd(stopFrame);
+    } else {
+        driver.toEnd();
+    }
+    const std::string& stop = driver.stop;
     std::fflush(stdout);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const u64 executed = machine.cpu.instructions - startInstructions;
 
-    int status = kExitOk;
-    if (stop.empty()) {
+    if (framesDone) {
+        std::fprintf(stderr, "stopped after %llu frames\n", options.frames);
+    } else if (stop.empty()) {
         std::fprintf(stderr, "instruction budget of %llu spent\n", options.maxInstructions);
     } else {
         std::fprintf(stderr, "%s\n", stop.c_str());
         if (stop.rfind("break ", 0) != 0) status = kExitFault;
+    }
+    std::string pictureError;
+    if ((!options.vramPicture.empty() && !psx::writeVramPicture(machine.gpu, options.vramPicture, pictureError)) ||
+        (!options.displayPicture.empty() && !psx::writeDisplayPicture(machine.gpu, options.displayPicture, pictureError))) {
+        std::fprintf(stderr, "psxrun: %s\n", pictureError.c_str());
+        status = kExitFault;
     }
     if (options.stats) {
         std::fprintf(stderr, "instructions: %llu\n", static_cast<unsigned long long>(executed));

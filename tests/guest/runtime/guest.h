@@ -11,6 +11,45 @@ void bios_putchar(int c);
 void bios_puts(const char* text);
 int bios_printf(const char* format, ...);
 
+int bios_setjmp(u32* buffer);
+void* bios_malloc(u32 size);
+void bios_init_heap(u32 start, u32 size);
+u32 bios_open_event(u32 eventClass, u32 spec, u32 mode, void (*handler)(void));
+int bios_close_event(u32 handle);
+int bios_wait_event(u32 handle);
+int bios_test_event(u32 handle);
+int bios_enable_event(u32 handle);
+void bios_return_from_exception(void);
+void bios_hook_entry_int(u32* buffer);
+int bios_open(const char* name, u32 flags);
+int bios_read(int handle, void* buffer, u32 n);
+int bios_write(int handle, const void* buffer, u32 n);
+int bios_close(int handle);
+int bios_format(const char* device);
+void* bios_first_file(const char* pattern, void* entry);
+void* bios_next_file(void* entry);
+int bios_erase(const char* name);
+int enter_critical(void);
+void exit_critical(void);
+
+/* Hardware registers. */
+#define I_STAT 0x1F801070u
+#define I_MASK 0x1F801074u
+#define DMA_MADR(n) (0x1F801080u + 0x10u * (n))
+#define DMA_BCR(n) (0x1F801084u + 0x10u * (n))
+#define DMA_CHCR(n) (0x1F801088u + 0x10u * (n))
+#define DMA_DPCR 0x1F8010F0u
+#define DMA_DICR 0x1F8010F4u
+#define TIMER_VALUE(n) (0x1F801100u + 0x10u * (n))
+#define TIMER_MODE(n) (0x1F801104u + 0x10u * (n))
+#define TIMER_TARGET(n) (0x1F801108u + 0x10u * (n))
+#define GP0 0x1F801810u
+#define GP1 0x1F801814u
+
+/* Installs `handler` as the interrupt hook: it runs on its own stack and must end
+   with bios_return_from_exception(). */
+void install_interrupt_hook(void (*handler)(void));
+
 #define printf bios_printf
 #define puts bios_puts
 

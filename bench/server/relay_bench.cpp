@@ -1,0 +1,128 @@
+// Relayed datagrams per second through the rendezvous server on loopback (the server runs
+// its own main loop on one thread), the core's cost per relay without sockets, and the
+// cost of one room-key derivation.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/udp_socket.h"
+#include "protocol/datagram.h"
+#include "protocol/room_key.h"
+#include "server/server_loop.h"
+
+namespace {
+
+std::uint32_t loopback() { return makeEndpoint(127, 0, 0, 1, 1).addr; }
+
+struct BenchClient {
+    zt::UdpSocket socket;
+    Endpoint ep;
+    BenchClient() {
+        socket.open();
+        socket.bind(0, loopback());
+        socket.setBufferSizes(4 << 20, 4 << 20);
+        ep = makeEndpoint(127, 0, 0, 1, socket.localPort());
+    }
+    bool receiveOne(int waitMs) {
+        std::uint8_t buf[kReceiveBufferSize];
+        for (int tries = 0; tries < 2; ++tries) {
+            if (socket.receive(buf, sizeof buf).status == zt::RecvStatus::Datagram) return true;
+            if (tries == 0 && socket.waitReadable(waitMs) <= 0) return false;
+        }
+        return false;
+    }
+};
+
+void BM_RelayThroughServerOnLoopback(benchmark::State& state) {
+    ServerOptions options;
+    options.port = 0;
+    options.directory.clear();
+    options.quiet = true;
+    ServerLoop loop(options, nullptr);
+    if (loop.open(loopback()) != 0) {
+        state.SkipWithError("cannot open the server socket");
+        return;
+    }
+    const Endpoint server = makeEndpoint(127, 0, 0, 1, loop.localPort());
+    std::atomic<bool> stop{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread serverThread([&] {
+        const auto clock = [start] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        while (!stop.load(std::memory_order_relaxed)) loop.runOnce(clock, 20);
+    });
+
+    BenchClient a, b;
+    const std::uint32_t roomId = computeRoomId("bench");
+    const auto reg = [&](BenchClient& c, std::uint32_t uid) {
+        const std::vector<std::uint8_t> d = makeRegisterDatagram(roomId, uid, "bench", "p", {}, 0);
+        c.socket.sendTo(server.addr, server.port, d.data(), d.size());
+        return c.receiveOne(1000);
+    };
+    if (!reg(a, 1) || !reg(b, 2)) {
+        state.SkipWithError("registration got no answer");
+    } else {
+        PlayerState st;
+        st.name = makeNameField("runner");
+        const std::vector<std::uint8_t> relay = makeRelayDatagram(roomId, 1, 2, st);
+        // Each round: a window of relays in one call, then everything back in as few calls
+        // as arrive, so that the clients are not what is measured.
+        const std::size_t window = std::size_t(state.range(0));
+        std::vector<zt::OutDatagram> out(window, zt::OutDatagram{relay.data(), relay.size(), server.addr, server.port});
+        std::vector<std::uint8_t> buffers(window * kReceiveBufferSize);
+        std::vector<zt::RecvResult> results(window);
+        std::int64_t relayed = 0, lost = 0;
+        for (auto _ : state) {
+            a.socket.sendBatch(out.data(), out.size());
+            std::size_t got = 0;
+            while (got < window) {
+                const std::size_t n =
+                    b.socket.receiveBatch(buffers.data(), kReceiveBufferSize, results.data(), window - got);
+                if (n == 0 && b.socket.waitReadable(200) <= 0) break;  // the rest was dropped
+                got += n;
+            }
+            relayed += std::int64_t(got);
+            lost += std::int64_t(window - got);
+        }
+        state.counters["relayed_per_s"] = benchmark::Counter(double(relayed), benchmark::Counter::kIsRate);
+        state.counters["lost"] = double(lost);
+    }
+    stop = true;
+    serverThread.join();
+}
+BENCHMARK(BM_RelayThroughServerOnLoopback)->Arg(32)->Arg(128)->UseRealTime();
+
+// The core alone: one relay handled and its answer built, without sockets.
+void BM_CoreRelay(benchmark::State& state) {
+    struct NullTransport : ServerTransport {
+        std::size_t bytes = 0;
+        void send(const Endpoint&, const std::uint8_t*, std::size_t size) override { bytes += size; }
+    } transport;
+    RendezvousServer core(transport, ServerLog{nullptr, true});
+    const std::uint32_t roomId = computeRoomId("bench");
+    const Endpoint ea = makeEndpoint(10, 0, 0, 1, 1000), eb = makeEndpoint(10, 0, 0, 2, 1000);
+    const auto ra = makeRegisterDatagram(roomId, 1, "bench", "a", {}, 0);
+    const auto rb = makeRegisterDatagram(roomId, 2, "bench", "b", {}, 0);
+    core.handle(ra.data(), ra.size(), ea, 1.0);
+    core.handle(rb.data(), rb.size(), eb, 1.0);
+    const auto relay = makeRelayDatagram(roomId, 1, 2, PlayerState{});
+    for (auto _ : state) {
+        core.handle(relay.data(), relay.size(), ea, 2.0);
+    }
+    benchmark::DoNotOptimize(transport.bytes);
+    state.counters["relayed_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CoreRelay);
+
+// One room-key derivation (must stay well under 100 ms).
+void BM_DeriveRoomKey(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(deriveRoomKey("Lobby One", "a longer password!"));
+}
+BENCHMARK(BM_DeriveRoomKey)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

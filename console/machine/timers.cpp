@@ -1,0 +1,112 @@
+// The three root counters: registers and counting.
+#include <algorithm>
+
+#include "console/machine/platform.h"
+
+namespace psx {
+
+namespace {
+
+u64 counterDivisor(int n, u32 mode) {
+    if (n == 0) return (mode & 0x100) ? 6 : 1;
+    if (n == 1) return (mode & 0x100) ? 2146 : 1;
+    return (mode & 0x200) ? 8 : 1;
+}
+
+u64 wrapPoint(const RootCounter& c) { return (c.mode & 0x8) ? c.target : 0xFFFF; }
+
+bool irqAllowed(const RootCounter& c) { return c.irqLatch == 0 || (c.mode & 0x40) != 0; }
+
+}  // namespace
+
+u32 Platform::timerRead(u32 address) {
+    const u32 p = address & r3000::kPhysMask;
+    RootCounter& c = timers[(p >> 4) & 3];
+    switch (p & 0xC) {
+    case 0x0: return c.value;
+    case 0x4: {
+        const u32 mode = c.mode;
+        c.mode &= ~0x1800u;
+        return mode;
+    }
+    case 0x8: return c.target;
+    default: return 0;
+    }
+}
+
+void Platform::timerWrite(u32 address, u32 value) {
+    const u32 p = address & r3000::kPhysMask;
+    RootCounter& c = timers[(p >> 4) & 3];
+    switch (p & 0xC) {
+    case 0x0: c.value = value & 0xFFFF; break;
+    case 0x4:
+        c.mode = (value & 0x3FF) | 0x400;
+        c.value = 0;
+        c.prescalerRest = 0;
+        c.irqLatch = 0;
+        break;
+    case 0x8: c.target = value & 0xFFFF; break;
+    default: break;
+    }
+}
+
+void Platform::advanceTimers(u64 elapsedCycles) {
+    for (int n = 0; n < 3; ++n) {
+        RootCounter& c = timers[n];
+        const u64 divisor = counterDivisor(n, c.mode);
+        c.prescalerRest += elapsedCycles;
+        const u64 ticks = c.prescalerRest / divisor;
+        c.prescalerRest %= divisor;
+        if (ticks == 0) continue;
+        const u64 wrapAt = wrapPoint(c);
+        u64 next = c.value + ticks;
+        if (c.target != 0 && c.value < c.target && next >= c.target) {
+            c.mode |= 0x800;
+            if ((c.mode & 0x10) && irqAllowed(c)) {
+                c.irqLatch = 1;
+                raiseIrq(0x10u << n);
+            }
+        }
+        if (next > wrapAt) {
+            if (!(c.mode & 0x8) || c.target == 0) {
+                c.mode |= 0x1000;
+                if ((c.mode & 0x20) && irqAllowed(c)) {
+                    c.irqLatch = 1;
+                    raiseIrq(0x10u << n);
+                }
+            }
+            next %= wrapAt + 1;
+        }
+        c.value = static_cast<u32>(next);
+    }
+}
+
+u64 Platform::cyclesToNextEvent() const {
+    if (spuRegs[0x1AA >> 1] & 0x40) return 0;
+    const u64 lag = cycles - lastDeviceUpdate;
+    u64 result = nextVblank > cycles ? nextVblank - cycles : 0;
+    for (int n = 0; n < 3; ++n) {
+        const RootCounter& c = timers[n];
+        if (!(c.mode & 0x30) || !irqAllowed(c)) continue;
+        bool known = false;
+        u64 ticks = 0;
+        if ((c.mode & 0x10) && c.target != 0 && c.value < c.target) {
+            ticks = c.target - c.value;
+            known = true;
+        }
+        if (c.mode & 0x20) {
+            const u64 wrapAt = wrapPoint(c);
+            const u64 toWrap = wrapAt + 1 > c.value ? wrapAt + 1 - c.value : 0;
+            ticks = known ? std::min(ticks, toWrap) : toWrap;
+            known = true;
+        }
+        if (!known) continue;
+        u64 due = ticks * counterDivisor(n, c.mode);
+        due = due > c.prescalerRest ? due - c.prescalerRest : 0;
+        due = due > lag ? due - lag : 0;
+        result = std::min(result, due);
+    }
+    return result;
+}
+
+}  // namespace psx

@@ -1,0 +1,214 @@
+// POSIX implementation of the UDP socket layer. On Linux an unconnected UDP socket gets
+// no ICMP "connection reset" reports, so there is nothing to switch off.
+#include "platform/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zt {
+
+namespace {
+
+// One message of a recvmmsg/sendmmsg batch over one buffer and one address.
+void fillMessage(mmsghdr& m, iovec& iov, sockaddr_in& addr, void* data, std::size_t size) {
+    iov.iov_base = data;
+    iov.iov_len = size;
+    m = mmsghdr{};
+    m.msg_hdr.msg_name = &addr;
+    m.msg_hdr.msg_namelen = sizeof addr;
+    m.msg_hdr.msg_iov = &iov;
+    m.msg_hdr.msg_iovlen = 1;
+}
+
+}  // namespace
+
+UdpSocket::~UdpSocket() { close(); }
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool UdpSocket::open() {
+    close();
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    return fd_ >= 0;
+}
+
+bool UdpSocket::bind(std::uint16_t portHost, std::uint32_t addr) {
+    if (fd_ < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(portHost);
+    sa.sin_addr.s_addr = addr;
+    return ::bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool UdpSocket::setBroadcast(bool on) {
+    if (fd_ < 0) return false;
+    const int v = on ? 1 : 0;
+    return ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &v, sizeof v) == 0;
+}
+
+void UdpSocket::setBufferSizes(int receiveBytes, int sendBytes) {
+    if (fd_ < 0) return;
+    if (receiveBytes > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
+    if (sendBytes > 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes);
+}
+
+void UdpSocket::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::uint16_t UdpSocket::localPort() const {
+    if (fd_ < 0) return 0;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+    return ntohs(sa.sin_port);
+}
+
+bool UdpSocket::sendTo(std::uint32_t addr, std::uint16_t port, const void* data, std::size_t size) {
+    if (fd_ < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = port;
+    sa.sin_addr.s_addr = addr;
+    for (;;) {
+        const ssize_t n = ::sendto(fd_, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        if (n >= 0) return std::size_t(n) == size;
+        if (errno == EINTR) continue;
+        return false;
+    }
+}
+
+RecvResult UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity) {
+    RecvResult r;
+    if (fd_ < 0) {
+        r.status = RecvStatus::Error;
+        return r;
+    }
+    for (;;) {
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        // MSG_TRUNC makes the call return the datagram's real length even when it did not
+        // fit, so an oversize datagram is recognised (and, being taken, discarded).
+        const ssize_t n = ::recvfrom(fd_, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // A stray ICMP report (only on connected sockets) is no reason to stop reading.
+            if (errno == ECONNREFUSED) continue;
+            r.status = (errno == EAGAIN || errno == EWOULDBLOCK) ? RecvStatus::Empty : RecvStatus::Error;
+            return r;
+        }
+        r.addr = sa.sin_addr.s_addr;
+        r.port = sa.sin_port;
+        if (std::size_t(n) > capacity) {
+            r.status = RecvStatus::Oversize;
+            r.size = 0;
+            return r;
+        }
+        r.status = RecvStatus::Datagram;
+        r.size = std::size_t(n);
+        return r;
+    }
+}
+
+std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity, RecvResult* results,
+                                    std::size_t count) {
+    if (fd_ < 0 || count == 0) return 0;
+    constexpr std::size_t kChunk = 256;
+    std::size_t taken = 0;
+    while (taken < count) {
+        const std::size_t n = count - taken < kChunk ? count - taken : kChunk;
+        mmsghdr msgs[kChunk];
+        iovec iov[kChunk];
+        sockaddr_in from[kChunk];
+        for (std::size_t i = 0; i < n; ++i)
+            fillMessage(msgs[i], iov[i], from[i], buffers + (taken + i) * capacity, capacity);
+        int got;
+        do {
+            got = ::recvmmsg(fd_, msgs, unsigned(n), MSG_DONTWAIT, nullptr);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) break;  // none waiting, or a failed read: the batch ends
+        for (int i = 0; i < got; ++i) {
+            RecvResult& r = results[taken + std::size_t(i)];
+            r.addr = from[i].sin_addr.s_addr;
+            r.port = from[i].sin_port;
+            // A datagram longer than the buffer comes back cut, flagged MSG_TRUNC: discard it.
+            if (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) {
+                r.status = RecvStatus::Oversize;
+                r.size = 0;
+            } else {
+                r.status = RecvStatus::Datagram;
+                r.size = msgs[i].msg_len;
+            }
+        }
+        taken += std::size_t(got);
+        if (std::size_t(got) < n) break;
+    }
+    return taken;
+}
+
+std::size_t UdpSocket::sendBatch(const OutDatagram* items, std::size_t count) {
+    if (fd_ < 0) return 0;
+    constexpr std::size_t kChunk = 256;
+    std::size_t sent = 0;
+    std::size_t i = 0;
+    while (i < count) {
+        const std::size_t n = count - i < kChunk ? count - i : kChunk;
+        mmsghdr msgs[kChunk];
+        iovec iov[kChunk];
+        sockaddr_in to[kChunk];
+        for (std::size_t k = 0; k < n; ++k) {
+            const OutDatagram& d = items[i + k];
+            to[k] = sockaddr_in{};
+            to[k].sin_family = AF_INET;
+            to[k].sin_addr.s_addr = d.addr;
+            to[k].sin_port = d.port;
+            fillMessage(msgs[k], iov[k], to[k], const_cast<void*>(d.data), d.size);
+        }
+        const int r = ::sendmmsg(fd_, msgs, unsigned(n), MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            ++i;  // the first one was refused: skip it
+            continue;
+        }
+        sent += std::size_t(r);
+        i += std::size_t(r);
+    }
+    return sent;
+}
+
+int UdpSocket::waitReadable(int timeoutMs) {
+    if (fd_ < 0) return -1;
+    pollfd p{};
+    p.fd = fd_;
+    p.events = POLLIN;
+    const int n = ::poll(&p, 1, timeoutMs);
+    if (n < 0) return errno == EINTR ? 0 : -1;
+    if (n == 0) return 0;
+    if (p.revents & POLLNVAL) return -1;
+    // A pending socket error is cleared by the next receive, so report it as readable.
+    return (p.revents & (POLLIN | POLLERR)) ? 1 : 0;
+}
+
+std::uint32_t loopbackAddress() { return htonl(INADDR_LOOPBACK); }
+
+}  // namespace zt

@@ -1,0 +1,304 @@
+// The rendezvous server's core.
+#include "server/rendezvous.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+bool heardWithin(const RendezvousServer::Member& m, double now) { return now - m.lastHeard <= kSilenceSeconds; }
+
+}  // namespace
+
+// ---- Builders ---------------------------------------------------------------------------
+
+std::vector<std::uint8_t> buildPeerList(const RendezvousServer::Room& room, std::uint32_t roomId,
+                                        std::uint32_t requesterUid, double now) {
+    std::array<PeerEntry, kMaxPeerEntries> entries;
+    std::size_t n = 0;
+    for (const auto& [uid, m] : room.members) {
+        if (n == kMaxPeerEntries) break;
+        if (uid == requesterUid || !heardWithin(m, now)) continue;
+        entries[n].uid = uid;
+        entries[n].name = m.name;
+        entries[n].publicEp = m.publicEp;
+        entries[n].lanEp = m.lanEp;
+        ++n;
+    }
+    return makePeerListDatagram(roomId, entries.data(), n);
+}
+
+std::vector<std::uint8_t> buildRelayed(std::uint32_t roomId, std::uint32_t senderUid, const PlayerState& s) {
+    std::vector<std::uint8_t> d = makeDatagram(MsgRelayed, roomId, senderUid);
+    serialiseState(d, s);
+    return d;
+}
+
+std::vector<std::uint8_t> buildRoomList(const std::vector<RoomEntry>& rooms) {
+    return makeRoomListDatagram(rooms.data(), rooms.size());
+}
+
+// ---- Server -----------------------------------------------------------------------------
+
+bool RendezvousServer::isPrivateAddress(std::uint32_t addr) {
+    std::uint8_t o[4];
+    std::memcpy(o, &addr, 4);
+    return o[0] == 10 || o[0] == 127 || (o[0] == 172 && o[1] >= 16 && o[1] <= 31) || (o[0] == 192 && o[1] == 168) ||
+           (o[0] == 169 && o[1] == 254);
+}
+
+std::size_t RendezvousServer::memberCount() const {
+    std::size_t n = 0;
+    for (const auto& [key, room] : rooms_) n += room.members.size();
+    return n;
+}
+
+const RendezvousServer::Room* RendezvousServer::findRoom(std::uint8_t region, std::uint32_t roomId) const {
+    auto it = rooms_.find(roomKey(region, roomId));
+    return it == rooms_.end() ? nullptr : &it->second;
+}
+
+void RendezvousServer::event(double now, const char* fmt, ...) {
+    if (log_.quiet || !log_.out) return;
+    char msg[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    std::fprintf(log_.out, "[%8.1f] %s\n", now, msg);
+    std::fflush(log_.out);
+}
+
+void RendezvousServer::printStatistics(double now) {
+    if (log_.quiet || !log_.out) return;
+    const std::size_t rooms = rooms_.size();
+    const std::size_t players = memberCount();
+    std::fprintf(log_.out, "[%8.1f] %zu room%s, %zu player%s; %llu registrations, %llu relayed packets\n", now, rooms,
+                 rooms == 1 ? "" : "s", players, players == 1 ? "" : "s",
+                 static_cast<unsigned long long>(registrations_), static_cast<unsigned long long>(relayed_));
+    std::fflush(log_.out);
+}
+
+void RendezvousServer::sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region,
+                                    std::uint32_t tag) {
+    stampDatagram(d, region, tag);
+    transport_.send(to, d.data(), d.size());
+}
+
+void RendezvousServer::setPublicEndpoint(Member& m, const Endpoint& ep) {
+    if (m.publicEp == ep) return;
+    if (m.publicEp.valid()) {
+        auto it = membersPerAddress_.find(m.publicEp.addr);
+        if (it != membersPerAddress_.end() && --it->second == 0) membersPerAddress_.erase(it);
+    }
+    m.publicEp = ep;
+    if (ep.valid()) ++membersPerAddress_[ep.addr];
+}
+
+void RendezvousServer::forgetMember(const Member& m) {
+    if (!m.publicEp.valid()) return;
+    auto it = membersPerAddress_.find(m.publicEp.addr);
+    if (it != membersPerAddress_.end() && --it->second == 0) membersPerAddress_.erase(it);
+}
+
+bool RendezvousServer::rateLimited(std::uint32_t addr, double now) {
+    auto [it, fresh] = rate_.try_emplace(addr);
+    RateEntry& r = it->second;
+    if (fresh || now - r.windowStart >= kRateWindowSeconds) {
+        r.windowStart = now;
+        r.count = 0;
+    }
+    ++r.count;
+    const bool limited = r.count > kMaxRegistrationsPerWindow;
+    if (rate_.size() > kMaxRateTable) rate_.clear();
+    return limited;
+}
+
+void RendezvousServer::handle(const std::uint8_t* data, std::size_t size, const Endpoint& from, double now) {
+    DatagramHeader h;
+    if (!readHeader(data, size, h)) return;
+    switch (h.kind) {
+        case MsgRoomListRequest:
+            if (size >= kPaddedSize) handleRoomList(h, from, now);
+            return;
+        case MsgRegister:
+            if (size == kRegisterSize) handleRegister(h, data, from, now);
+            return;
+        case MsgRelay:
+            if (size == kRelaySize) handleRelay(h, data, from, now);
+            return;
+        case MsgBye:
+            handleBye(h, from, now);
+            return;
+        default:
+            return;
+    }
+}
+
+void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& from, double now) {
+    struct Listed {
+        RoomEntry entry;
+        std::uint32_t roomId;
+    };
+    std::vector<Listed> listed;
+    for (const auto& [key, room] : rooms_) {
+        if (room.region != h.region) continue;
+        std::size_t live = 0;
+        for (const auto& [uid, m] : room.members)
+            if (heardWithin(m, now)) ++live;
+        if (live == 0) continue;
+        Listed l;
+        l.entry.name = room.name;
+        l.entry.players = std::uint8_t(live > 255 ? 255 : live);
+        l.entry.locked = room.verifier != 0 ? 1 : 0;
+        l.roomId = std::uint32_t(key);
+        listed.push_back(l);
+    }
+    // Most live players first; among equal counts by name, then id (any order is allowed).
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.entry.players != b.entry.players) return a.entry.players > b.entry.players;
+        if (a.entry.name != b.entry.name) return a.entry.name < b.entry.name;
+        return a.roomId < b.roomId;
+    });
+    std::vector<RoomEntry> entries;
+    for (std::size_t i = 0; i < listed.size() && i < kMaxRoomEntries; ++i) entries.push_back(listed[i].entry);
+    std::vector<std::uint8_t> d = buildRoomList(entries);
+    sendToMember(from, d, h.region, 0);
+}
+
+void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
+                                      double now) {
+    // 1. Fields and the room id test.
+    const NameField roomName = sanitiseName(data + kOffRegRoomName);
+    const NameField nickname = sanitiseName(data + kOffRegNickname);
+    Endpoint lan;
+    std::memcpy(&lan.addr, data + kOffRegLanAddr, 4);
+    std::memcpy(&lan.port, data + kOffRegLanPort, 2);
+    const std::uint64_t verifier = readU64(data + kOffRegVerifier);
+    if (computeRoomId(roomName) != h.roomId) return;
+
+    const std::uint64_t key = roomKey(h.region, h.roomId);
+    auto roomIt = rooms_.find(key);
+    const bool newRoom = roomIt == rooms_.end();
+    // 2. A full room table refuses new rooms.
+    if (newRoom && rooms_.size() >= kMaxRooms) return;
+    // 3. The per-address rate limit, before any room is made (so one address cannot fill
+    //    the room table).
+    if (rateLimited(from.addr, now)) return;
+    if (newRoom) {
+        // A new room is made only for a registrant who will become its member.
+        auto a = membersPerAddress_.find(from.addr);
+        if (a != membersPerAddress_.end() && a->second >= kMaxMembersPerAddress) return;
+        Room room;
+        room.name = roomName;
+        room.region = h.region;
+        room.verifier = verifier;
+        roomIt = rooms_.emplace(key, std::move(room)).first;
+        event(now, "room \"%s\" opened%s", nameText(roomName).c_str(), verifier != 0 ? " (password)" : "");
+    }
+    Room& room = roomIt->second;
+
+    // 4. The password verifier decides; one MsgRejected per endpoint per guard time.
+    if (verifier != room.verifier) {
+        auto g = rejectGuard_.find(from);
+        if (g == rejectGuard_.end() || now - g->second >= kRejectGuardSeconds) {
+            rejectGuard_[from] = now;
+            std::vector<std::uint8_t> d = makeDatagram(MsgRejected, h.roomId, h.uid);
+            sendToMember(from, d, h.region, 0);
+            if (rejectGuard_.size() > kMaxRejectGuard) rejectGuard_.clear();
+        }
+        return;
+    }
+
+    // 5. The member, within the room's and the address's limits.
+    auto memberIt = room.members.find(h.uid);
+    if (memberIt == room.members.end()) {
+        if (room.members.size() >= kMaxMembersPerRoom) return;
+        auto a = membersPerAddress_.find(from.addr);
+        if (a != membersPerAddress_.end() && a->second >= kMaxMembersPerAddress) return;
+        Member m;
+        m.uid = h.uid;
+        m.name = nickname;
+        memberIt = room.members.emplace(h.uid, m).first;
+        event(now, "%s joined room \"%s\" from %s", nameText(nickname).c_str(), nameText(room.name).c_str(),
+              formatEndpoint(from).c_str());
+    }
+    Member& m = memberIt->second;
+
+    // 6. No take-over of a live member from another address; no re-registration flood.
+    if (m.publicEp.valid() && !(m.publicEp == from) && heardWithin(m, now)) return;
+    if (now - m.lastRegistration < kReRegisterSeconds) return;
+
+    // 7. Update.
+    m.lastHeard = now;
+    m.lastRegistration = now;
+    setPublicEndpoint(m, from);
+    m.lanEp = (lan.port != 0 && isPrivateAddress(lan.addr)) ? lan : Endpoint{};
+    m.name = nickname;
+    ++registrations_;
+
+    // 8. The peer list.
+    std::vector<std::uint8_t> d = buildPeerList(room, h.roomId, h.uid, now);
+    sendToMember(from, d, h.region, 0);
+}
+
+void RendezvousServer::handleRelay(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
+                                   double now) {
+    auto roomIt = rooms_.find(roomKey(h.region, h.roomId));
+    if (roomIt == rooms_.end()) return;
+    Room& room = roomIt->second;
+    auto senderIt = room.members.find(h.uid);
+    if (senderIt == room.members.end() || !(senderIt->second.publicEp == from)) return;
+    const std::uint32_t target = readU32(data + kOffRelayTarget);
+    auto targetIt = room.members.find(target);
+    if (targetIt == room.members.end()) return;
+    senderIt->second.lastHeard = now;
+
+    // MsgRelayed: header with the room id and the sender's uid, the relay's tag and the
+    // payload written anew from the server's own reading of it.
+    std::uint8_t out[kRelayedSize];
+    std::memcpy(out, kMagic, 4);
+    out[kOffKind] = MsgRelayed;
+    out[kOffRegion] = h.region;
+    writeU32(out + kOffRoomId, h.roomId);
+    writeU32(out + kOffUid, h.uid);
+    writeU32(out + kOffTag, h.tag);
+    writeStatePayload(out + kHeaderSize, parseStatePayload(data + kOffRelayPayload));
+    transport_.send(targetIt->second.publicEp, out, sizeof out);
+    ++relayed_;
+}
+
+void RendezvousServer::handleBye(const DatagramHeader& h, const Endpoint& from, double now) {
+    auto roomIt = rooms_.find(roomKey(h.region, h.roomId));
+    if (roomIt == rooms_.end()) return;
+    Room& room = roomIt->second;
+    auto it = room.members.find(h.uid);
+    if (it == room.members.end() || !(it->second.publicEp == from)) return;
+    event(now, "%s left room \"%s\"", nameText(it->second.name).c_str(), nameText(room.name).c_str());
+    forgetMember(it->second);
+    room.members.erase(it);
+}
+
+void RendezvousServer::sweep(double now) {
+    for (auto roomIt = rooms_.begin(); roomIt != rooms_.end();) {
+        Room& room = roomIt->second;
+        for (auto it = room.members.begin(); it != room.members.end();) {
+            if (now - it->second.lastHeard > kSilenceSeconds) {
+                event(now, "%s timed out of room \"%s\"", nameText(it->second.name).c_str(),
+                      nameText(room.name).c_str());
+                forgetMember(it->second);
+                it = room.members.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (room.members.empty()) {
+            event(now, "room \"%s\" closed", nameText(room.name).c_str());
+            roomIt = rooms_.erase(roomIt);
+        } else {
+            ++roomIt;
+        }
+    }
+}

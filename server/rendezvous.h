@@ -1,0 +1,116 @@
+// The rendezvous server's core: rooms, members, registration, peer lists,
+// relay, room lists, rate limits and the sweep. It owns no socket and no clock: the caller
+// hands it every datagram with its sender and the current time, and it answers through a
+// ServerTransport, so tests can drive it on virtual time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/datagram.h"
+
+// Limits of the server.
+inline constexpr std::size_t kMaxRooms = 2000;
+inline constexpr std::size_t kMaxMembersPerRoom = 16;
+inline constexpr std::size_t kMaxMembersPerAddress = 16;
+inline constexpr std::uint32_t kMaxRegistrationsPerWindow = 24;
+inline constexpr double kRateWindowSeconds = 1.0;
+inline constexpr double kReRegisterSeconds = 0.3;
+inline constexpr double kRejectGuardSeconds = 0.5;
+inline constexpr double kSilenceSeconds = 6.0;
+inline constexpr std::size_t kMaxRateTable = 8192;
+inline constexpr std::size_t kMaxRejectGuard = 4096;
+inline constexpr std::size_t kDatagramsPerWake = 256;
+inline constexpr double kNever = -1e9;
+
+// Where the server's answers go.
+class ServerTransport {
+public:
+    virtual ~ServerTransport() = default;
+    virtual void send(const Endpoint& to, const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// Where the event and statistics lines go (nullptr output = no lines).
+struct ServerLog {
+    std::FILE* out = stdout;
+    bool quiet = false;
+};
+
+class RendezvousServer {
+public:
+    struct Member {
+        std::uint32_t uid = 0;
+        NameField name{};
+        Endpoint publicEp;
+        Endpoint lanEp;
+        double lastHeard = 0;
+        double lastRegistration = kNever;
+    };
+    struct Room {
+        NameField name{};
+        std::uint8_t region = 0;
+        std::uint64_t verifier = 0;
+        std::map<std::uint32_t, Member> members;  // ordered by uid
+    };
+
+    RendezvousServer(ServerTransport& transport, ServerLog log) : transport_(transport), log_(log) {}
+
+    // Handles one received datagram from `from` at time `now` (seconds since start).
+    void handle(const std::uint8_t* data, std::size_t size, const Endpoint& from, double now);
+    // Drops members heard more than 6 s ago, then removes rooms without members.
+    void sweep(double now);
+    // Prints the statistics line (unless quiet).
+    void printStatistics(double now);
+
+    std::size_t roomCount() const { return rooms_.size(); }
+    std::size_t memberCount() const;
+    std::uint64_t registrations() const { return registrations_; }
+    std::uint64_t relayed() const { return relayed_; }
+    std::size_t rateTableSize() const { return rate_.size(); }
+    std::size_t rejectGuardSize() const { return rejectGuard_.size(); }
+    std::size_t addressTableSize() const { return membersPerAddress_.size(); }
+    const Room* findRoom(std::uint8_t region, std::uint32_t roomId) const;
+
+    // Private-network test of a registered LAN address (network byte order).
+    static bool isPrivateAddress(std::uint32_t addr);
+
+private:
+    struct RateEntry {
+        double windowStart = 0;
+        std::uint32_t count = 0;
+    };
+    static std::uint64_t roomKey(std::uint8_t region, std::uint32_t roomId) {
+        return (std::uint64_t(region) << 32) | roomId;
+    }
+
+    void handleRegister(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from, double now);
+    void handleRelay(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from, double now);
+    void handleBye(const DatagramHeader& h, const Endpoint& from, double now);
+    void handleRoomList(const DatagramHeader& h, const Endpoint& from, double now);
+    bool rateLimited(std::uint32_t addr, double now);
+    void sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region, std::uint32_t tag);
+    void setPublicEndpoint(Member& m, const Endpoint& ep);
+    void forgetMember(const Member& m);
+    void event(double now, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+
+    ServerTransport& transport_;
+    ServerLog log_;
+    std::unordered_map<std::uint64_t, Room> rooms_;
+    std::unordered_map<std::uint32_t, RateEntry> rate_;
+    std::unordered_map<Endpoint, double, EndpointHash> rejectGuard_;
+    // Members per public IPv4 address, all rooms together (kept as members come and go).
+    std::unordered_map<std::uint32_t, std::uint32_t> membersPerAddress_;
+    std::uint64_t registrations_ = 0;
+    std::uint64_t relayed_ = 0;
+    std::vector<std::uint8_t> scratch_;
+};
+
+// The builders of kinds 4, 6 and 8 as the server uses them.
+std::vector<std::uint8_t> buildPeerList(const RendezvousServer::Room& room, std::uint32_t roomId,
+                                        std::uint32_t requesterUid, double now);
+std::vector<std::uint8_t> buildRelayed(std::uint32_t roomId, std::uint32_t senderUid, const PlayerState& s);
+std::vector<std::uint8_t> buildRoomList(const std::vector<RoomEntry>& rooms);

@@ -1,0 +1,80 @@
+// A guest program draws through the GPU ports; VRAM, GPUREAD and psxrun's pictures are checked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "console/machine/platform.h"
+#include "tests/gpu/gpu_png.h"
+
+namespace {
+
+const std::string kProgram = std::string(ZT_GUEST_DIR) + "/gpu_draw.exe";
+
+struct Expected {
+    u32 x, y;
+    u16 pixel;
+    const char* what;
+};
+
+// Worked out from the program's words: 8-bit colours cut to 5 bits, top-left edge rule.
+const Expected kPixels[] = {
+    {300, 200, 0x2000, "background fill (0, 0, 0x40)"},
+    {11, 11, 0x001F, "flat red triangle"},
+    {49, 10, 0x001F, "top edge of the flat triangle"},
+    {50, 10, 0x2000, "right corner left out"},
+    {60, 10, 0x001F, "shaded triangle at its red corner"},
+    {70, 20, 0x1CEF, "shaded triangle: 255*800/1600, 255*400/1600, 255*400/1600"},
+    {110, 10, 0x03FF, "sprite texel (0, 0): yellow"},
+    {114, 10, 0x7FFF, "sprite texel (4, 0): white"},
+    {125, 25, 0x03FF, "sprite texel (15, 15)"},
+    {126, 10, 0x2000, "right of the sprite"},
+    {10, 60, 0x03E0, "green line start"},
+    {100, 60, 0x03E0, "green line end"},
+};
+
+TEST(GpuGuest, DrawsThroughThePorts) {
+    psx::Platform machine;
+    std::string tty;
+    machine.ttyOutput = [&tty](const std::string& text) { tty += text; };
+    ASSERT_TRUE(machine.loadExecutableFile(kProgram)) << kProgram;
+    const std::string stop = machine.run(5000000);
+    EXPECT_EQ(stop.rfind("break", 0), 0u) << stop;
+    for (const Expected& e : kPixels) EXPECT_EQ(machine.gpu.pixel(e.x, e.y), e.pixel) << e.what;
+    EXPECT_NE(tty.find("status 1c000000"), std::string::npos) << tty;
+    EXPECT_NE(tty.find("pixel 001f"), std::string::npos) << tty;
+    EXPECT_TRUE(machine.gpu.displayEnabled);
+    EXPECT_EQ(machine.gpu.displayWidth, 320u);
+}
+
+TEST(GpuGuest, PsxrunWritesTheDisplayedPicture) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "gpu_guest_psxrun";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string display = (folder / "display.png").string();
+    const std::string vram = (folder / "vram.png").string();
+    const std::string command = std::string(ZT_BUILD_DIR) + "/psxrun --max-instructions 5000000 --display '" + display +
+                                "' --vram '" + vram + "' '" + kProgram + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    gputest::Picture picture;
+    ASSERT_TRUE(gputest::readPng(display, picture));
+    EXPECT_EQ(picture.width, 320);
+    EXPECT_EQ(picture.height, 240);
+    for (const Expected& e : kPixels) {
+        const unsigned char* p = picture.at(static_cast<int>(e.x), static_cast<int>(e.y));
+        auto widen = [](u32 c) { return static_cast<int>((c << 3) | (c >> 2)); };
+        EXPECT_EQ(p[0], widen(e.pixel & 0x1F)) << e.what;
+        EXPECT_EQ(p[1], widen(e.pixel >> 5 & 0x1F)) << e.what;
+        EXPECT_EQ(p[2], widen(e.pixel >> 10 & 0x1F)) << e.what;
+    }
+    gputest::Picture whole;
+    ASSERT_TRUE(gputest::readPng(vram, whole));
+    EXPECT_EQ(whole.width, 1024);
+    EXPECT_EQ(whole.at(320, 0)[0], 255);  // the texture beside the displayed area
+    EXPECT_EQ(whole.at(320, 0)[2], 0);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The Zorbo2-Server program itself: command line, start lines, serving a client, the first
+// directory post through a fake curl, and a clean stop on Ctrl+C (SIGINT).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/server/fake_curl.h"
+#include "tests/server/server_test_util.h"
+
+using namespace ztest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A free UDP port on 127.0.0.1 (bound and released).
+std::uint16_t freePort() {
+    zt::UdpSocket s;
+    EXPECT_TRUE(s.open() && s.bind(0, loopbackAddr(1)));
+    return s.localPort();
+}
+
+class ServerProcess {
+public:
+    ServerProcess(const std::vector<std::string>& args, const std::string& path = "") {
+        char tmpl[] = "/tmp/zt-server-run-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        std::vector<std::string> argv = {std::string(ZT_BUILD_DIR) + "/Zorbo2-Server"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        std::vector<std::string> env = {"PATH=" + (path.empty() ? std::string("/usr/bin:/bin") : path)};
+        std::vector<char*> cenv;
+        for (auto& e : env) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&fa, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(posix_spawn(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~ServerProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string out() const { return readFile(dir_ / "out"); }
+    std::string err() const { return readFile(dir_ / "err"); }
+
+    // Waits (bounded) until standard output contains `text`.
+    bool waitForOutput(const std::string& text) {
+        for (int i = 0; i < 1000; ++i) {
+            if (out().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    // Waits (bounded) for the exit; the exit code, or -1 when it did not end in time.
+    int waitExit() {
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    void interrupt() { kill(pid_, SIGINT); }
+
+private:
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+}  // namespace
+
+TEST(ServerProgram, ServesAClientAndStopsOnCtrlC) {
+    const std::uint16_t port = freePort();
+    ServerProcess p({std::to_string(port), "--no-announce"});
+    const std::string start = "Zorbo 2 rendezvous server listening on UDP port " + std::to_string(port) +
+                              ". Players set  rendezvous = <this machine's address>:" + std::to_string(port) +
+                              "  in zt2.cfg. Ctrl+C stops it.\n"
+                              "Not listed in any lobby directory: players have to type this server's address "
+                              "(--announce <url> lists it).\n";
+    ASSERT_TRUE(p.waitForOutput("lists it).\n")) << p.out() << p.err();
+    EXPECT_EQ(p.out(), start);
+
+    const Endpoint server = makeEndpoint(127, 0, 0, 1, port);
+    Client a, b;
+    a.send(server, registration("Lobby One", 1, "alice"));
+    ASSERT_TRUE(a.receive(2000));
+    b.send(server, registration("Lobby One", 2, "bob"));
+    const std::optional<Bytes> list = b.receive(2000);
+    ASSERT_TRUE(list);
+    std::vector<PeerEntry> peers;
+    ASSERT_TRUE(parsePeerList(list->data(), list->size(), peers));
+    ASSERT_EQ(peers.size(), 1u);
+    EXPECT_EQ(peers[0].publicEp, a.endpoint());
+
+    PlayerState st;
+    st.name = makeNameField("alice");
+    a.send(server, makeRelayDatagram(computeRoomId("Lobby One"), 1, 2, st));
+    const std::optional<Bytes> relayed = b.receive(2000);
+    ASSERT_TRUE(relayed);
+    EXPECT_EQ((*relayed)[kOffKind], MsgRelayed);
+
+    b.send(server, makePaddedDatagram(MsgRoomListRequest, 9));
+    const std::optional<Bytes> rooms = b.receive(2000);
+    ASSERT_TRUE(rooms);
+    std::vector<RoomEntry> entries;
+    ASSERT_TRUE(parseRoomList(rooms->data(), rooms->size(), entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].players, 2);
+
+    EXPECT_TRUE(p.waitForOutput("bob joined room \"Lobby One\" from 127.0.0.1:"));
+    p.interrupt();
+    EXPECT_EQ(p.waitExit(), 0);
+}
+
+TEST(ServerProgram, DefaultPortHasNoSuffix) {
+    // Only the start line is looked at; the port may be taken by someone else.
+    ServerProcess p({"--no-announce", "--quiet"});
+    if (p.waitForOutput("Ctrl+C stops it.")) {
+        EXPECT_NE(p.out().find("UDP port 7777. Players set  rendezvous = <this machine's address>  in zt2.cfg."),
+                  std::string::npos);
+        p.interrupt();
+        EXPECT_EQ(p.waitExit(), 0);
+    } else {
+        EXPECT_EQ(p.waitExit(), 1);
+        EXPECT_EQ(p.err(), "cannot listen on UDP port 7777 (already in use?)\n");
+    }
+}
+
+TEST(ServerProgram, BadArguments) {
+    const std::string usage =
+        "usage: zt2_server [port] [--quiet] [--announce https://lobby.example.org | --no-announce] [--name \"My "
+        "server\"] [--public-port N]\n";
+    const std::string badAddress = "--announce needs an http(s) address with only letters, digits and . : / - _\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--bogus"}, usage},
+        {{"0"}, usage},
+        {{"-5"}, usage},
+        {{"77x"}, usage},
+        {{"--name"}, usage},
+        {{"--announce"}, usage},
+        {{"--no-announce", "--public-port"}, usage},
+        {{"--announce", "ftp://x"}, badAddress},
+        {{"--announce", "http://x\"; rm -rf /"}, badAddress},
+        {{"--announce", "http://a b"}, badAddress},
+        {{"--announce", "https://" + std::string(192, 'a')}, badAddress},
+    };
+    for (const auto& c : cases) {
+        ServerProcess p(c.args);
+        EXPECT_EQ(p.waitExit(), 2) << c.args[0];
+        EXPECT_EQ(p.err(), c.err) << c.args[0];
+        EXPECT_EQ(p.out(), "") << c.args[0];
+    }
+}
+
+TEST(ServerProgram, OptionParsing) {
+    const auto parse = [](std::vector<const char*> args, ServerOptions& o) {
+        args.insert(args.begin(), "Zorbo2-Server");
+        return parseServerArgs(int(args.size()), args.data(), o);
+    };
+    ServerOptions o;
+    ASSERT_EQ(parse({"70000", "--name", "My \"srv\"!<>|x", "--announce", "http://127.0.0.1:9/"}, o), ArgsResult::Ok);
+    EXPECT_EQ(o.port, 70000 & 0xFFFF);
+    EXPECT_EQ(o.name, "My srvx");
+    EXPECT_EQ(o.publicPort, o.port);
+    EXPECT_EQ(o.directory, "http://127.0.0.1:9/");
+
+    ServerOptions d;
+    ASSERT_EQ(parse({"--public-port", "4000", "--name", "!!!"}, d), ArgsResult::Ok);
+    EXPECT_EQ(d.port, 7777);
+    EXPECT_EQ(d.publicPort, 4000u);
+    EXPECT_EQ(d.name, "Zorbo 2 server");
+    EXPECT_EQ(d.directory, kDefaultDirectoryAddress);
+    EXPECT_EQ(filterServerName("a-very.long_name with spaces"), "a-very.long_nam");
+
+    // Left to right: the last of --announce / --no-announce wins.
+    ServerOptions e;
+    ASSERT_EQ(parse({"--announce", "http://x", "--no-announce"}, e), ArgsResult::Ok);
+    EXPECT_EQ(e.directory, "");
+    EXPECT_TRUE(directoryAddressOk("https://" + std::string(191, 'a')));   // 199 characters
+    EXPECT_FALSE(directoryAddressOk("https://" + std::string(192, 'a')));  // 200
+}
+
+TEST(ServerProgram, PortInUse) {
+    zt::UdpSocket holder;
+    ASSERT_TRUE(holder.open() && holder.bind(0));
+    const std::uint16_t port = holder.localPort();
+    ServerProcess p({std::to_string(port), "--no-announce"});
+    EXPECT_EQ(p.waitExit(), 1);
+    EXPECT_EQ(p.err(), "cannot listen on UDP port " + std::to_string(port) + " (already in use?)\n");
+}
+
+TEST(ServerProgram, AnnouncesThroughCurlAndSurvivesItsFailure) {
+    FakeCurl curl;
+    curl.setExitCode(7);
+    const std::uint16_t port = freePort();
+    ServerProcess p({std::to_string(port), "--quiet", "--announce", "http://127.0.0.1:9/zt//", "--name", "My server!",
+                     "--public-port", "4000"},
+                    curl.path());
+    ASSERT_TRUE(p.waitForOutput("will keep trying\n")) << p.out() << p.err();
+    EXPECT_EQ(p.out(),
+              "Zorbo 2 rendezvous server listening on UDP port " + std::to_string(port) +
+                  ". Players set  rendezvous = <this machine's address>:" + std::to_string(port) +
+                  "  in zt2.cfg. Ctrl+C stops it.\n"
+                  "Listing this server in the lobby directory http://127.0.0.1:9/zt// as \"My server\" (public UDP "
+                  "port 4000). Players only reach it if that port is open to the internet (forward UDP 4000 on your "
+                  "router, or open it in the cloud firewall); --no-announce keeps the server private.\n"
+                  "directory: cannot reach the directory (curl status 7); will keep trying\n");
+    const std::vector<std::string> calls = curl.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0],
+              "args: -s -f -4 -m 8 -o /dev/null -X POST -H Content-Type: application/json --data-binary @- "
+              "http://127.0.0.1:9/zt/announce\n"
+              "body: {\"kind\":\"server\",\"name\":\"My server\",\"port\":4000,\"players\":0,\"version\":\"4\"}\n");
+
+    // Still serving after the failed post.
+    Client a;
+    a.send(makeEndpoint(127, 0, 0, 1, port), makePaddedDatagram(MsgRoomListRequest, 3));
+    ASSERT_TRUE(a.receive(2000));
+    p.interrupt();
+    EXPECT_EQ(p.waitExit(), 0);
+}

@@ -1,0 +1,143 @@
+// Test clients and a server driven on virtual time, all on 127.0.0.x.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/udp_socket.h"
+#include "protocol/datagram.h"
+#include "server/server_loop.h"
+
+namespace ztest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// 127.0.0.<last> as an endpoint address (network order).
+inline std::uint32_t loopbackAddr(std::uint8_t last = 1) { return makeEndpoint(127, 0, 0, last, 1).addr; }
+
+// "prefix<n>" (a room or player name of a series).
+inline std::string numbered(const char* prefix, unsigned n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%u", prefix, n);
+    return buf;
+}
+
+// A game-program stand-in on its own UDP socket.
+class Client {
+public:
+    explicit Client(std::uint8_t lastOctet = 1) {
+        EXPECT_TRUE(socket_.open());
+        EXPECT_TRUE(socket_.bind(0, loopbackAddr(lastOctet)));
+        socket_.setBufferSizes(1 << 20, 1 << 20);
+        ep_ = makeEndpoint(127, 0, 0, lastOctet, socket_.localPort());
+    }
+    const Endpoint& endpoint() const { return ep_; }
+
+    void send(const Endpoint& to, const Bytes& d) { EXPECT_TRUE(socket_.sendTo(to.addr, to.port, d.data(), d.size())); }
+
+    // The next datagram, waiting at most a second.
+    std::optional<Bytes> receive(int waitMs = 1000) {
+        std::uint8_t buf[kReceiveBufferSize];
+        for (int tries = 0; tries < 2; ++tries) {
+            const zt::RecvResult r = socket_.receive(buf, sizeof buf);
+            if (r.status == zt::RecvStatus::Datagram) return Bytes(buf, buf + r.size);
+            if (tries == 0 && socket_.waitReadable(waitMs) <= 0) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    // Everything already waiting.
+    std::vector<Bytes> drain() {
+        std::vector<Bytes> all;
+        std::uint8_t buf[kReceiveBufferSize];
+        for (;;) {
+            const zt::RecvResult r = socket_.receive(buf, sizeof buf);
+            if (r.status != zt::RecvStatus::Datagram) break;
+            all.emplace_back(buf, buf + r.size);
+        }
+        return all;
+    }
+    zt::UdpSocket& socket() { return socket_; }
+
+private:
+    zt::UdpSocket socket_;
+    Endpoint ep_;
+};
+
+// Stamps the region into a built datagram (builders leave it 0).
+inline Bytes withRegion(Bytes d, std::uint8_t region) {
+    d[kOffRegion] = region;
+    return d;
+}
+
+inline Bytes registration(std::string_view room, std::uint32_t uid, std::string_view nick = "player",
+                          std::uint64_t verifier = 0, Endpoint lan = {}, std::uint8_t region = 0) {
+    return withRegion(makeRegisterDatagram(computeRoomId(room), uid, room, nick, lan, verifier), region);
+}
+
+// The server loop on 127.0.0.1, driven by the test on virtual time; its lines go to a
+// temporary file.
+class ServerHarness {
+public:
+    explicit ServerHarness(ServerOptions options = quietLess()) : log_(std::tmpfile()), loop_(options, log_) {
+        EXPECT_EQ(loop_.open(loopbackAddr(1)), 0);
+        server_ = makeEndpoint(127, 0, 0, 1, loop_.localPort());
+    }
+    ~ServerHarness() {
+        if (log_) std::fclose(log_);
+    }
+    static ServerOptions quietLess() {
+        ServerOptions o;
+        o.port = 0;
+        o.directory.clear();
+        return o;
+    }
+
+    double now = 100.0;
+    const Endpoint& endpoint() const { return server_; }
+    ServerLoop& loop() { return loop_; }
+    RendezvousServer& core() { return loop_.core(); }
+
+    // Handles what has arrived (waiting briefly for the first datagram), then the periodic
+    // steps, all at the virtual time `now`.
+    void pump(int waitMs = 200) {
+        std::size_t n = loop_.runOnce([this] { return now; }, waitMs);
+        while (n == kDatagramsPerWake) n = loop_.runOnce([this] { return now; }, 0);  // beyond one batch
+    }
+
+    // Sends and pumps.
+    void deliver(Client& c, const Bytes& d) {
+        c.send(server_, d);
+        pump();
+    }
+
+    // Proves that `c` got no answer to what it sent before: a room-list request goes after it
+    // and its answer must be the next datagram.
+    void expectNoAnswer(Client& c, const char* what = "") {
+        deliver(c, makePaddedDatagram(MsgRoomListRequest, 0x7E57));
+        const std::optional<Bytes> d = c.receive();
+        ASSERT_TRUE(d.has_value()) << what;
+        EXPECT_EQ((*d)[kOffKind], MsgRoomList) << what << ": an unexpected answer came first";
+    }
+
+    std::string log() {
+        std::fflush(log_);
+        std::string text;
+        std::rewind(log_);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, log_)) > 0) text.append(buf, n);
+        std::fseek(log_, 0, SEEK_END);
+        return text;
+    }
+
+private:
+    std::FILE* log_;
+    ServerLoop loop_;
+    Endpoint server_;
+};
+
+}  // namespace ztest
