@@ -3,15 +3,19 @@
 
 namespace psx {
 
-void Platform::tickCdrom(u64 elapsedCycles) { (void)elapsedCycles; }
-bool Platform::cdromIrqLine() const { return false; }
-u32 Platform::cdromDataWord() { return 0; }
-void Platform::generateSound(u32 samplePairs) { (void)samplePairs; }
-bool Platform::spuIrqFlag() const { return false; }
+void Platform::tickCdrom(u64 elapsedCycles) { cdrom.tick(elapsedCycles); }
+bool Platform::cdromIrqLine() const { return cdrom.irqLine; }
+u32 Platform::cdromDataWord() { return cdrom.readDataWord(); }
+void Platform::generateSound(u32 samplePairs) { spu.generate(samplePairs); }
+bool Platform::spuIrqFlag() const { return spu.irqFlag(); }
+
+// Channel 4: the caller keeps the byte count inside RAM.
 void Platform::spuTransfer(u32 ramAddress, u32 bytes, bool toSoundRam) {
-    (void)ramAddress;
-    (void)bytes;
-    (void)toSoundRam;
+    if (toSoundRam) {
+        spu.writeTransfer(ram.data() + ramAddress, bytes);
+    } else {
+        spu.readTransfer(ram.data() + ramAddress, bytes);
+    }
 }
 
 }  // namespace psx

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "console/card/memory_card.h"
+#include "console/cdrom/cdrom.h"
 #include "console/cpu/cpu.h"
 #include "console/disc/virtual_disc.h"
 #include "console/gpu/gpu.h"
 #include "console/machine/bios.h"
 #include "console/machine/release.h"
 #include "console/machine/time_base.h"
+#include "console/spu/spu.h"
 #include "console/types.h"
 
 namespace psx {
@@ -119,7 +121,9 @@ public:
     std::vector<u8> ram;
     r3000::Cpu cpu;
     Gpu gpu;
+    CdRom cdrom{&disc};  // reads the disc declared next
     VirtualDisc disc;
+    Spu spu;
     MemoryCard memoryCard;
     std::map<u32, u32> stubbedFunctions;
     const GameRelease* release = nullptr;
@@ -167,9 +171,6 @@ public:
     BiosHeap heap;
     u32 randState = 1;
 
-    // Registers of devices not yet emulated in full: kept as plain stores.
-    u8 cdromRegs[4] = {};
-    u16 spuRegs[512] = {};
 
 private:
     void bindCpu();

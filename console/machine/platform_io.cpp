@@ -9,13 +9,12 @@ u32 Platform::ioRead(u32 address, int size) {
     if (p == 0x1F801074) return irqMask;
     if (p >= 0x1F801080 && p < 0x1F801100) return dmaRead(address);
     if (p >= 0x1F801100 && p < 0x1F801130) return timerRead(address);
-    if (p >= 0x1F801800 && p <= 0x1F801803) return cdromRegs[p - 0x1F801800];
+    if (p >= 0x1F801800 && p <= 0x1F801803) return cdrom.readRegister(p);
     if (p == 0x1F801810) return gpu.readData();
     if (p == 0x1F801814) return gpu.readStatus();
     if (p >= 0x1F801C00 && p <= 0x1F801FFF) {
-        const u32 index = (p & 0x3FF) >> 1;
-        u32 value = spuRegs[index];
-        if (size == 4) value |= static_cast<u32>(spuRegs[(index + 1) & 0x1FF]) << 16;
+        u32 value = spu.readRegister(p & 0x3FE);
+        if (size == 4) value |= static_cast<u32>(spu.readRegister((p + 2) & 0x3FE)) << 16;
         return value;
     }
     return 0;
@@ -33,16 +32,15 @@ void Platform::ioWrite(u32 address, u32 value, int size) {
     } else if (p >= 0x1F801100 && p < 0x1F801130) {
         timerWrite(address, value);
     } else if (p >= 0x1F801800 && p <= 0x1F801803) {
-        cdromRegs[p - 0x1F801800] = static_cast<u8>(value);
+        cdrom.writeRegister(p, static_cast<u8>(value));
     } else if (p == 0x1F801810) {
         gpu.writeGp0(value);
     } else if (p == 0x1F801814) {
         gpu.writeGp1(value);
     } else if (p >= 0x1F801C00 && p <= 0x1F801FFF) {
         if (size == 1) return;
-        const u32 index = (p & 0x3FF) >> 1;
-        spuRegs[index] = static_cast<u16>(value);
-        if (size == 4) spuRegs[(index + 1) & 0x1FF] = static_cast<u16>(value >> 16);
+        spu.writeRegister(p & 0x3FE, static_cast<u16>(value));
+        if (size == 4) spu.writeRegister((p + 2) & 0x3FE, static_cast<u16>(value >> 16));
     }
 }
 

@@ -5,10 +5,12 @@
 #include <filesystem>
 
 #include "console/card/card_state.h"
+#include "console/cdrom/cdrom_state_io.h"
 #include "console/cpu/cpu_state.h"
 #include "console/gpu/gpu_state_io.h"
 #include "console/machine/machine_state.h"
 #include "console/machine/platform.h"
+#include "console/spu/spu_state_io.h"
 #include "console/state/state_io.h"
 #include "platform/files.h"
 
@@ -53,6 +55,8 @@ void transferMachine(Io& io, Platform& m) {
     io.sizedBlock(m.ram);
     r3000::transferState(io, m.cpu);
     transferState(io, m.gpu);
+    transferState(io, m.cdrom);
+    transferState(io, m.spu);
     transferState(io, m.memoryCard);
     transferMachineFields(io, m);
 }

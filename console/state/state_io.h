@@ -38,6 +38,11 @@ public:
         value(b);
     }
     void padding(size_t n) { out.insert(out.end(), n, 0); }
+    // A record stored with its exact byte layout.
+    void raw(void* record, size_t n) {
+        const u8* p = static_cast<const u8*>(record);
+        out.insert(out.end(), p, p + n);
+    }
     // A block whose size is fixed by the machine (RAM, VRAM, sound RAM).
     template <typename T>
     void sizedBlock(std::vector<T>& block) {
@@ -109,6 +114,15 @@ public:
             pos += n;
         } else {
             ok = false;
+        }
+    }
+    void raw(void* record, size_t n) {
+        if (ok && size - pos >= n) {
+            std::memcpy(record, data + pos, n);
+            pos += n;
+        } else {
+            ok = false;
+            std::memset(record, 0, n);
         }
     }
     template <typename T>
