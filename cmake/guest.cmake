@@ -13,13 +13,14 @@ function(add_guest_program name)
   set(objects "")
   set(sources ${ARGN} ${ZT_GUEST_RUNTIME_DIR}/crt0.S ${ZT_GUEST_RUNTIME_DIR}/bios.S ${ZT_GUEST_RUNTIME_DIR}/irq.c)
   file(MAKE_DIRECTORY ${ZT_GUEST_DIR}/obj/${name})
+  file(GLOB runtime_headers CONFIGURE_DEPENDS ${ZT_GUEST_RUNTIME_DIR}/*.h)
   foreach(src ${sources})
     get_filename_component(abs ${src} ABSOLUTE)
     get_filename_component(base ${src} NAME)
     set(obj ${ZT_GUEST_DIR}/obj/${name}/${base}.o)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${ZT_MIPS_CC} ${ZT_GUEST_FLAGS} -I${ZT_GUEST_RUNTIME_DIR} -c ${abs} -o ${obj}
-      DEPENDS ${abs} ${ZT_GUEST_RUNTIME_DIR}/guest.h
+      DEPENDS ${abs} ${runtime_headers}
       COMMENT "guest cc ${base}" VERBATIM)
     list(APPEND objects ${obj})
   endforeach()

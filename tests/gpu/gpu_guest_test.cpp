@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -54,7 +55,7 @@ TEST(GpuGuest, PsxrunWritesTheDisplayedPicture) {
     std::filesystem::create_directories(folder);
     const std::string display = (folder / "display.png").string();
     const std::string vram = (folder / "vram.png").string();
-    const std::string command = std::string(ZT_BUILD_DIR) + "/psxrun --max-instructions 5000000 --display '" + display +
+    const std::string command = std::string(ZT_BUILD_DIR) + "/psxrun --frames 10 --display '" + display +
                                 "' --vram '" + vram + "' '" + kProgram + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
@@ -75,6 +76,31 @@ TEST(GpuGuest, PsxrunWritesTheDisplayedPicture) {
     EXPECT_EQ(whole.at(320, 0)[0], 255);  // the texture beside the displayed area
     EXPECT_EQ(whole.at(320, 0)[2], 0);
     std::filesystem::remove_all(folder);
+}
+
+// The same scene sent through the ports and by DMA (block-mode upload, linked list).
+TEST(GpuGuest, PortsAndDmaDrawTheSame) {
+    auto draw = [](const std::string& name, psx::Platform& machine) {
+        std::string tty;
+        machine.ttyOutput = [&tty](const std::string& text) { tty += text; };
+        machine.gpu.hostRenderer = true;
+        ASSERT_TRUE(machine.loadExecutableFile(std::string(ZT_GUEST_DIR) + "/" + name));
+        const std::string stop = machine.run(5000000);
+        EXPECT_EQ(stop.rfind("break", 0), 0u) << name << ": " << stop;
+        EXPECT_NE(tty.find("done"), std::string::npos) << name;
+    };
+    psx::Platform ports, dma;
+    draw("gpu_scene_ports.exe", ports);
+    draw("gpu_scene_dma.exe", dma);
+    EXPECT_EQ(ports.gpu.pixel(300, 200), 0x1882) << "fill (0x10, 0x20, 0x30)";
+    EXPECT_EQ(ports.gpu.pixel(11, 11), 0x001F) << "flat red triangle";
+    EXPECT_EQ(ports.gpu.pixel(320, 0), 0x03FF) << "texture uploaded";
+    EXPECT_TRUE(ports.gpu.vram == dma.gpu.vram) << "VRAM differs between ports and DMA";
+    ASSERT_EQ(ports.gpu.drawList.size(), dma.gpu.drawList.size());
+    for (size_t i = 0; i < ports.gpu.drawList.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&ports.gpu.drawList[i], &dma.gpu.drawList[i], sizeof(psx::GpuCmd)), 0) << "record " << i;
+    }
+    EXPECT_GE(ports.gpu.drawList.size(), 6u);
 }
 
 }  // namespace

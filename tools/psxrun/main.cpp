@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/machine/platform.h"
+#include "tools/psxrun/wav_file.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct RunnerOptions {
     unsigned long long maxInstructions = 2000000000ULL;
     unsigned long long frames = 0;  // 0: no frame limit
     std::string cardFile;
+    std::string wavPath;
     std::string loadState;
     std::vector<std::pair<unsigned long long, std::string>> saveStates;  // frame, path
     bool stats = false;
@@ -80,6 +82,11 @@ const std::vector<OptionSpec>& optionSpecs() {
              }
              o.saveStates.emplace_back(frame, v.substr(colon + 1));
              return true;
+         }},
+        {"--wav", "PATH", "record every sample pair of the sound processor as a 16-bit stereo 44100 Hz WAV",
+         [](RunnerOptions& o, const std::string& v) {
+             o.wavPath = v;
+             return !v.empty();
          }},
         {"--stats", nullptr, "print the instruction count and emulated instructions per second",
          [](RunnerOptions& o, const std::string&) {
@@ -255,6 +262,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::vector<i16> sound;
+    if (!options.wavPath.empty()) {
+        machine.spu.sampleSink = [&sound](i16 left, i16 right) {
+            sound.push_back(left);
+            sound.push_back(right);
+        };
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const u64 startInstructions = machine.cpu.instructions;
     Driver driver{machine, options.maxInstructions};
@@ -295,6 +310,13 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "%s\n", stop.c_str());
         if (stop.rfind("break ", 0) != 0) status = kExitFault;
+    }
+    if (!options.wavPath.empty()) {
+        std::string error;
+        if (!psxrun::writeWavFile(options.wavPath, sound, error)) {
+            std::fprintf(stderr, "psxrun: %s\n", error.c_str());
+            status = kExitFault;
+        }
     }
     std::string pictureError;
     if ((!options.vramPicture.empty() && !psx::writeVramPicture(machine.gpu, options.vramPicture, pictureError)) ||
