@@ -222,7 +222,7 @@ TEST(CardFiles, SearchStateFromOutside) {
 TEST(CardFiles, EraseFreesBlocksForReuse) {
     TempFolder tmp;
     MemoryCard card;
-    card.path = tmp.path("memcard0.mcr");
+    card.path = tmp.str("memcard0.mcr");
     ASSERT_FALSE(card.load());
     create(card, "SAVE1", 3);
     create(card, "KEEP", 1);

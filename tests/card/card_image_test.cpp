@@ -54,7 +54,7 @@ TEST(CardImage, FormatRestoresLayoutAndClosesHandles) {
 TEST(CardFile, MissingFileIsCreatedAndReloads) {
     TempFolder tmp;
     MemoryCard card;
-    card.path = tmp.path("memcard0.mcr");
+    card.path = tmp.str("memcard0.mcr");
     EXPECT_FALSE(card.load());
     EXPECT_EQ(card.fileState, CardFileState::Missing);
     ASSERT_TRUE(card.save()) << card.fileError;
@@ -82,7 +82,7 @@ TEST(CardFile, HeaderedFormLoadsAndIsWrittenBackRaw) {
     std::vector<u8> file = header;
     file.insert(file.end(), source.image.begin(), source.image.end());
     ASSERT_EQ(file.size(), 134976u);
-    const std::string path = tmp.path("card.gme");
+    const std::string path = tmp.str("card.gme");
     writeFile(path, file);
 
     MemoryCard card;
@@ -106,7 +106,7 @@ TEST(CardFile, UnusableFileIsNeverOverwritten) {
                          Case{"header only", 3904}}) {
         SCOPED_TRACE(c.name);
         TempFolder tmp;
-        const std::string path = tmp.path("memcard0.mcr");
+        const std::string path = tmp.str("memcard0.mcr");
         const std::vector<u8> original = patterned(c.size, 5);
         writeFile(path, original);
 
@@ -131,7 +131,7 @@ TEST(CardFile, UnusableFileIsNeverOverwritten) {
 
 TEST(CardFile, DirectoryAtCardPathIsUnusable) {
     TempFolder tmp;
-    const std::string path = tmp.path("memcard0.mcr");
+    const std::string path = tmp.str("memcard0.mcr");
     fs::create_directory(path);
     MemoryCard card;
     card.path = path;
@@ -143,13 +143,13 @@ TEST(CardFile, DirectoryAtCardPathIsUnusable) {
 
 TEST(CardFile, SuccessfulLoadAllowsSavingAgain) {
     TempFolder tmp;
-    const std::string bad = tmp.path("bad.mcr");
+    const std::string bad = tmp.str("bad.mcr");
     writeFile(bad, patterned(100, 6));
     MemoryCard card;
     card.path = bad;
     ASSERT_FALSE(card.load());
 
-    const std::string good = tmp.path("good.mcr");
+    const std::string good = tmp.str("good.mcr");
     writeFile(good, MemoryCard().image);
     card.path = good;
     ASSERT_TRUE(card.load()) << card.fileError;
@@ -159,7 +159,7 @@ TEST(CardFile, SuccessfulLoadAllowsSavingAgain) {
 
 TEST(CardFile, FailedWriteKeepsTheOldFile) {
     TempFolder tmp;
-    const std::string path = tmp.path("memcard0.mcr");
+    const std::string path = tmp.str("memcard0.mcr");
     MemoryCard card;
     card.path = path;
     ASSERT_FALSE(card.load());
@@ -183,7 +183,7 @@ TEST(CardFile, NoPathOrMissingFolder) {
     EXPECT_EQ(card.fileState, CardFileState::Missing);
     EXPECT_FALSE(card.save());
 
-    card.path = tmp.path("no-such-folder/memcard0.mcr");
+    card.path = tmp.str("no-such-folder/memcard0.mcr");
     EXPECT_FALSE(card.load());
     EXPECT_EQ(card.fileState, CardFileState::Missing);
     EXPECT_FALSE(card.save());

@@ -1,7 +1,5 @@
 // Helpers of the card tests: a temporary folder and whole-file reads and writes.
 #pragma once
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,31 +7,13 @@
 #include <vector>
 
 #include "console/card/memory_card.h"
+#include "tests/support/temp_folder.h"
 
 namespace cardtest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<unsigned> counter{0};
-        const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        root_ = fs::temp_directory_path() / ("zt-card-" + std::to_string(ticks) + "-" + std::to_string(counter++));
-        fs::create_directories(root_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string path(const std::string& name) const { return (root_ / name).string(); }
-
-private:
-    fs::path root_;
-};
+using TempFolder = testsupport::TempFolder;
 
 inline std::vector<u8> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

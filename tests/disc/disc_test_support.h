@@ -1,8 +1,6 @@
 // Helpers of the disc tests: temporary folders, files with position-dependent contents,
 // and a reader of directory records through the disc's own sectors.
 #pragma once
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,33 +9,13 @@
 #include <vector>
 
 #include "console/disc/virtual_disc.h"
+#include "tests/support/temp_folder.h"
 
 namespace disctest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<unsigned> counter{0};
-        const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        root_ = fs::temp_directory_path() /
-                ("zt-disc-" + std::to_string(ticks) + "-" + std::to_string(counter++));
-        fs::create_directories(root_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    fs::path path(const std::string& relative = "") const { return relative.empty() ? root_ : root_ / relative; }
-    std::string str(const std::string& relative = "") const { return path(relative).string(); }
-
-private:
-    fs::path root_;
-};
+using TempFolder = testsupport::TempFolder;
 
 // Every 4-byte word holds the file's seed and the word's position, so a block or sector
 // read from the wrong place shows.

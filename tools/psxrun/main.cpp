@@ -57,6 +57,14 @@ bool parseCount(const std::string& text, unsigned long long& out) {
     return true;
 }
 
+// An option that takes a non-empty text.
+std::function<bool(RunnerOptions&, const std::string&)> textOption(std::string RunnerOptions::*field) {
+    return [field](RunnerOptions& o, const std::string& v) {
+        o.*field = v;
+        return !v.empty();
+    };
+}
+
 const std::vector<OptionSpec>& optionSpecs() {
     static const std::vector<OptionSpec> specs = {
         {"--max-instructions", "N", "stop after N guest instructions (default 2000000000)",
@@ -64,15 +72,9 @@ const std::vector<OptionSpec>& optionSpecs() {
         {"--frames", "N", "stop just before the vertical blank that follows the N-th one",
          [](RunnerOptions& o, const std::string& v) { return parseCount(v, o.frames) && o.frames > 0; }},
         {"--card", "FILE", "memory card file (created formatted when missing)",
-         [](RunnerOptions& o, const std::string& v) {
-             o.cardFile = v;
-             return !v.empty();
-         }},
+         textOption(&RunnerOptions::cardFile)},
         {"--load-state", "PATH", "load a saved state before running",
-         [](RunnerOptions& o, const std::string& v) {
-             o.loadState = v;
-             return !v.empty();
-         }},
+         textOption(&RunnerOptions::loadState)},
         {"--save-state-at", "FRAME:PATH", "save the state where --frames FRAME would stop (repeatable)",
          [](RunnerOptions& o, const std::string& v) {
              const size_t colon = v.find(':');
@@ -84,40 +86,25 @@ const std::vector<OptionSpec>& optionSpecs() {
              return true;
          }},
         {"--wav", "PATH", "record every sample pair of the sound processor as a 16-bit stereo 44100 Hz WAV",
-         [](RunnerOptions& o, const std::string& v) {
-             o.wavPath = v;
-             return !v.empty();
-         }},
+         textOption(&RunnerOptions::wavPath)},
         {"--stats", nullptr, "print the instruction count and emulated instructions per second",
          [](RunnerOptions& o, const std::string&) {
              o.stats = true;
              return true;
          }},
         {"--disc", "FOLDER", "mount FOLDER as the emulated disc",
-         [](RunnerOptions& o, const std::string& v) {
-             o.discFolder = v;
-             return !v.empty();
-         }},
+         textOption(&RunnerOptions::discFolder)},
         {"--mod", "FOLDER", "lay a mod folder over the disc (repeatable; later ones win)",
          [](RunnerOptions& o, const std::string& v) {
              o.modFolders.push_back(v);
              return !v.empty();
          }},
         {"--write-iso", "PATH", "write the mounted disc as an ISO image (2048-byte sectors)",
-         [](RunnerOptions& o, const std::string& v) {
-             o.isoPath = v;
-             return !v.empty();
-         }},
+         textOption(&RunnerOptions::isoPath)},
         {"--vram", "PNG", "write the whole 1024x512 VRAM as a PNG picture at the end of the run",
-         [](RunnerOptions& o, const std::string& v) {
-             o.vramPicture = v;
-             return !v.empty();
-         }},
+         textOption(&RunnerOptions::vramPicture)},
         {"--display", "PNG", "write the displayed area as a PNG picture at the end of the run",
-         [](RunnerOptions& o, const std::string& v) {
-             o.displayPicture = v;
-             return !v.empty();
-         }},
+         textOption(&RunnerOptions::displayPicture)},
     };
     return specs;
 }
