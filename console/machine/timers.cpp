@@ -55,8 +55,13 @@ void Platform::advanceTimers(u64 elapsedCycles) {
         RootCounter& c = timers[n];
         const u64 divisor = counterDivisor(n, c.mode);
         c.prescalerRest += elapsedCycles;
-        const u64 ticks = c.prescalerRest / divisor;
-        c.prescalerRest %= divisor;
+        u64 ticks = c.prescalerRest;
+        if (divisor != 1) {
+            ticks = c.prescalerRest / divisor;
+            c.prescalerRest %= divisor;
+        } else {
+            c.prescalerRest = 0;
+        }
         if (ticks == 0) continue;
         const u64 wrapAt = wrapPoint(c);
         u64 next = c.value + ticks;

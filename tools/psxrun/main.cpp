@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     const u64 startInstructions = machine.cpu.instructions;
-    Driver driver{machine, options.maxInstructions};
+    Driver driver{machine, options.maxInstructions, {}};
     // --frames counts from where the run starts (a loaded state included); --save-state-at
     // names an absolute frame.
     const u64 stopFrame = options.frames > 0 ? machine.frameCount + options.frames : 0;
