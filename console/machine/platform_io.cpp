@@ -32,7 +32,12 @@ void Platform::ioWrite(u32 address, u32 value, int size) {
     } else if (p >= 0x1F801100 && p < 0x1F801130) {
         timerWrite(address, value);
     } else if (p >= 0x1F801800 && p <= 0x1F801803) {
+        const size_t queued = cdrom.events.size();
         cdrom.writeRegister(p, static_cast<u8>(value));
+        // An acknowledge drops the line; when it lets the next due event in at once, the
+        // line rises again within this write. Both count for the edge the next device
+        // update looks for, so that interrupt still reaches I_STAT.
+        if (!cdrom.irqLine || cdrom.events.size() < queued) lastCdIrq = false;
     } else if (p == 0x1F801810) {
         gpu.writeGp0(value);
     } else if (p == 0x1F801814) {

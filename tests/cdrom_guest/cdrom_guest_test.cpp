@@ -1,6 +1,9 @@
 // The guest program cdrom_read.exe reads a folder mounted by psxrun through the CD-ROM
 // controller's registers, interrupts and DMA channel 3: the volume descriptor at sector
-// 16, the root directory, then one file sector by sector.
+// 16, the root directory, then one file sector by sector, twice: the second time it
+// acknowledges every interrupt only after the next one is due, so the acknowledge itself
+// lets that one in, and it still waits for I_STAT bit 2 (acknowledged first, as the
+// hardware wants): that interrupt must raise it, and the sectors arrive in order.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +16,7 @@
 namespace {
 
 const std::string kRunner = std::string(ZT_BUILD_DIR) + "/psxrun";
-const std::string kProgram = std::string(ZT_GUEST_DIR) + "/cdrom_read.exe";
+const std::string kGuest = std::string(ZT_GUEST_DIR);
 
 u32 fnv1a(const std::vector<u8>& bytes) {
     u32 h = 0x811C9DC5u;
@@ -21,38 +24,50 @@ u32 fnv1a(const std::vector<u8>& bytes) {
     return h;
 }
 
-std::string hex8(u32 value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", value);
+// What the guest prints for a disc whose root directory (at sector 20) has `rootSize`
+// bytes and whose DATA.BIN at `extent` holds `data`.
+std::string expectedOutput(u32 rootSize, u32 extent, const std::vector<u8>& data) {
+    const size_t sectors = (data.size() + 2047) / 2048;
+    const u32 sum = fnv1a(data);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "descriptor type 1 id CD001 version 1\n"
+                  "volume [ZORBO2]\n"
+                  "root extent 20 size %u\n"
+                  "DATA.BIN;1 extent %u size %zu\n"
+                  "read %zu sectors fnv1a %08x\n"
+                  "paused, stat 02\n"
+                  "late acknowledges: read %zu sectors fnv1a %08x\n"
+                  "paused, stat 02\n",
+                  rootSize, extent, data.size(), sectors, sum, sectors, sum);
     return text;
 }
 
 testsupport::ProgramResult runGuest(const disctest::TempFolder& game, const disctest::TempFolder& scratch) {
-    // Double speed at the controller's single-speed factor: about 3 million instructions.
-    return testsupport::runProgram(kRunner + " --disc " + game.str() + " --max-instructions 20000000 " + kProgram,
-                                   scratch.str("run"));
+    // The guest needs about 4 million instructions.
+    return testsupport::runProgram(
+        kRunner + " --disc " + game.str() + " --max-instructions 30000000 " + kGuest + "/cdrom_read.exe",
+        scratch.str("run"));
 }
 
-TEST(CdromGuest, ReadsVolumeDescriptorAndAFileThroughTheController) {
-    disctest::TempFolder game, scratch;
-    // ABC.TXT sorts first and takes sectors 21-22 after the root directory (sector 20), so
-    // DATA.BIN starts at 23; ZZZ.BIN follows it. Each file has its own pattern, so a read
-    // from a wrong extent or a sector out of order changes the checksum.
+// ABC.TXT sorts first and takes sectors 21-22 after the root directory (sector 20), so
+// DATA.BIN starts at 23; ZZZ.BIN follows it. Each file has its own pattern, so a read from
+// a wrong extent or a sector out of order changes the checksum.
+std::vector<u8> writeThreeFiles(const disctest::TempFolder& game) {
     const std::vector<u8> data = disctest::patterned(7, 5 * 2048 + 123);
     disctest::writeFile(game.path("ABC.TXT"), disctest::patterned(1, 3000));
     disctest::writeFile(game.path("DATA.BIN"), data);
     disctest::writeFile(game.path("ZZZ.BIN"), disctest::patterned(9, 4096));
+    return data;
+}
 
+TEST(CdromGuest, ReadsVolumeDescriptorAndAFileThroughTheController) {
+    disctest::TempFolder game, scratch;
+    const std::vector<u8> data = writeThreeFiles(game);
     const auto r = runGuest(game, scratch);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.rfind("break 00000000 at ", 0), 0u) << r.err;
-    EXPECT_EQ(r.out,
-              "descriptor type 1 id CD001 version 1\n"
-              "volume [ZORBO2]\n"
-              "root extent 20 size 2048\n"
-              "DATA.BIN;1 extent 23 size 10363\n"
-              "read 6 sectors fnv1a " + hex8(fnv1a(data)) + "\n"
-              "stat 02 stray sectors 0\n");
+    EXPECT_EQ(r.out, expectedOutput(2048, 23, data));
 }
 
 TEST(CdromGuest, FileEndingOnASectorBoundaryInALongRootDirectory) {
@@ -62,16 +77,9 @@ TEST(CdromGuest, FileEndingOnASectorBoundaryInALongRootDirectory) {
     for (int i = 0; i < 70; ++i) disctest::writeFile(game.path(disctest::numbered("A", i, 5, ".BIN")), {});
     const std::vector<u8> data = disctest::patterned(3, 4 * 2048);
     disctest::writeFile(game.path("DATA.BIN"), data);
-
     const auto r = runGuest(game, scratch);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "descriptor type 1 id CD001 version 1\n"
-              "volume [ZORBO2]\n"
-              "root extent 20 size 4096\n"
-              "DATA.BIN;1 extent 22 size 8192\n"
-              "read 4 sectors fnv1a " + hex8(fnv1a(data)) + "\n"
-              "stat 02 stray sectors 0\n");
+    EXPECT_EQ(r.out, expectedOutput(4096, 22, data));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 /* Reads the disc through the CD-ROM controller as a game does: Setmode, Setloc, ReadN,
    one sector per interrupt copied to RAM by DMA channel 3, Pause. Waits for each
    interrupt on I_STAT bit 2 (interrupts stay disabled, so it polls) and acknowledges it
-   in I_STAT and in the controller. Prints the primary volume descriptor, finds DATA.BIN
-   in the root directory and prints its size and FNV-1a checksum. */
+   in I_STAT, then in the controller; a sector is copied before its interrupt is
+   acknowledged, since the acknowledge lets the next sector in. Prints the primary volume
+   descriptor, finds DATA.BIN in the root directory and prints its size and FNV-1a
+   checksum. Then reads the file again acknowledging every interrupt late, after a busy
+   wait longer than a sector, so that the next interrupt is already due when the
+   acknowledge lets it in. */
 #include "guest.h"
 
 #define CD_STATUS 0x1F801800u  /* write: bank select */
@@ -13,12 +17,16 @@
 #define SECTOR 2048u
 #define MAX_FILE_SECTORS 32u
 #define WAIT_LIMIT 2000000u
+/* Sectors that may still arrive after Pause: the controller holds at most 64 back. */
+#define MAX_STRAY_SECTORS 80u
+/* About 200000 instructions: more than a double-speed sector at single drive speed. */
+#define LATE_ACK_LOOPS 50000u
 
 static u8 sector[SECTOR] __attribute__((aligned(4)));
 static u8 file_data[MAX_FILE_SECTORS * SECTOR] __attribute__((aligned(4)));
 static u8 response[16];
 static u32 response_size;
-static u32 stray_sectors;
+static u32 ack_delay_loops;
 
 static void cd_write(u32 reg, u8 value) { *(volatile u8*)reg = value; }
 static u8 cd_read(u32 reg) { return *(volatile u8*)reg; }
@@ -29,7 +37,7 @@ static u8 bcd(u32 value) { return (u8)(((value / 10) << 4) | (value % 10)); }
 static u32 le32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((u32)p[3] << 24); }
 
 /* Waits for the controller's interrupt and returns its number (0 on a timeout), with the
-   response bytes in `response`. */
+   response bytes in `response`. The controller's flags stay set until ack_irq. */
 static u32 wait_irq(void) {
     u32 n, i;
     for (i = 0; i < WAIT_LIMIT && !(peek32(I_STAT) & 4); ++i) {
@@ -40,14 +48,19 @@ static u32 wait_irq(void) {
         return 0;
     }
     poke32(I_STAT, ~4u);
+    for (i = 0; i < ack_delay_loops; ++i) __asm__ volatile("");
     cd_bank(1);
     n = cd_read(CD_IRQ) & 7;
     response_size = 0;
     while ((cd_read(CD_STATUS) & 0x20) && response_size < sizeof response) response[response_size++] = cd_read(CD_COMMAND);
+    cd_bank(0);
+    return n;
+}
+
+static void ack_irq(void) {
     cd_bank(1);
     cd_write(CD_IRQ, 0x1F);
     cd_bank(0);
-    return n;
 }
 
 static void send(u8 command, const u8* params, u32 count) {
@@ -61,11 +74,11 @@ static void send(u8 command, const u8* params, u32 count) {
    paused; 0 when something else came. */
 static int expect_irq(u32 want, const char* what) {
     u32 n, i;
-    for (i = 0; i < 8; ++i) {
+    for (i = 0; i < MAX_STRAY_SECTORS; ++i) {
         n = wait_irq();
+        ack_irq();
         if (n == want) return 1;
         if (n != 1) break;
-        ++stray_sectors;
     }
     printf("%s: INT%d instead of INT%d", what, n, want);
     for (i = 0; i < response_size; ++i) printf(" %02x", response[i]);
@@ -126,6 +139,7 @@ static int read_sectors(u32 lba, u32 count, u8* dest) {
             return 0;
         }
         if (!fetch_sector(dest + i * SECTOR)) return 0;
+        ack_irq();
     }
     if (!command(0x09, 0, 0, "Pause")) return 0;
     if (!expect_irq(2, "Pause")) return 0;
@@ -199,7 +213,13 @@ int main(void) {
     if (sectors == 0 || sectors > MAX_FILE_SECTORS) return 0;
     if (!read_sectors(extent, sectors, file_data)) return 0;
     printf("read %d sectors fnv1a %08x\n", sectors, fnv1a(file_data, size));
-    printf("stat %02x stray sectors %d\n", response[0], stray_sectors);
+    printf("paused, stat %02x\n", response[0]);
+
+    for (i = 0; i < sectors * SECTOR; ++i) file_data[i] = 0;
+    ack_delay_loops = LATE_ACK_LOOPS;
+    if (!read_sectors(extent, sectors, file_data)) return 0;
+    printf("late acknowledges: read %d sectors fnv1a %08x\n", sectors, fnv1a(file_data, size));
+    printf("paused, stat %02x\n", response[0]);
     exit_critical();
     return 0;
 }
