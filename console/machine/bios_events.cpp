@@ -30,6 +30,8 @@ void Platform::deliverEvent(u32 eventClass, u32 spec, u32 stackTop) {
             cpu.step();
             cycles = cpu.instructions * 2;
         }
+        // A load still in flight when the handler returned was the handler's own.
+        cpu.pendingLoad = {};
     }
 }
 
@@ -39,9 +41,15 @@ void Platform::deliverCardEvents(u32 spec1, u32 spec2) {
     const u32 stackTop = cpu.gpr[29] - 64;
     deliverEvent(0xF0000011, spec1, stackTop);
     deliverEvent(0xF4000001, spec2, stackTop);
+    restoreCallerRegisters(saved);
+}
+
+// Registers, HI, LO and the caller's load in flight, as they were before the events.
+void Platform::restoreCallerRegisters(const CpuStateGuard& saved) {
     std::copy(std::begin(saved.gpr), std::end(saved.gpr), cpu.gpr);
     cpu.hi = saved.hi;
     cpu.lo = saved.lo;
+    cpu.pendingLoad = saved.pendingLoad;
 }
 
 std::optional<BiosOutcome> Platform::eventFunction(u32 key) {
@@ -53,9 +61,7 @@ std::optional<BiosOutcome> Platform::eventFunction(u32 key) {
         CpuStateGuard saved;
         saved.save(cpu);
         deliverEvent(a0, a1, cpu.gpr[29] - 64);
-        std::copy(std::begin(saved.gpr), std::end(saved.gpr), cpu.gpr);
-        cpu.hi = saved.hi;
-        cpu.lo = saved.lo;
+        restoreCallerRegisters(saved);
         return BiosOutcome{0};
     }
     case biosKey(0xB0, 0x08):  // OpenEvent

@@ -177,6 +177,7 @@ private:
     void writeBiosTables();
     void tty(const std::string& text);
     void runHookAt(u32 pc);
+    void restoreCallerRegisters(const CpuStateGuard& saved);
     bool interruptDue() const {
         return (irqStatus & irqMask) != 0 && exitHandler != 0 && exceptionContext.inException == 0 &&
                (cpu.cop0[12] & 1) != 0;

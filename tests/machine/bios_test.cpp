@@ -223,11 +223,13 @@ TEST_F(Bios, EventsLifecycle) {
 
 TEST_F(Bios, EventHandlerRunsNested) {
     const u32 handler = 0x80020000;
-    // handler: sw a0,0x100(zero); sw ra,0x104(zero); addiu v1,v1,1; jr ra; nop
-    const std::vector<u32> code = {sw(a0, zero, 0x100), sw(ra, zero, 0x104), addiu(v1, v1, 1), jr(ra), nop()};
+    // handler: sw a0,0x100(zero); sw ra,0x104(zero); addiu v1,v1,1; jr ra; lw t7,0x104(zero)
+    const std::vector<u32> code = {sw(a0, zero, 0x100), sw(ra, zero, 0x104), addiu(v1, v1, 1), jr(ra),
+                                   lw(t7, zero, 0x104)};
     for (size_t i = 0; i < code.size(); ++i) m.write32(handler + 4 * static_cast<u32>(i), code[i]);
     m.write32(0x100, 0xDEAD);
     m.cpu.gpr[s3] = 0x33;
+    m.cpu.gpr[t7] = 0x77;
     const u32 handle = call(0xB0, 0x08, {0xF0000011, 4, 0x1000, handler});
     call(0xB0, 0x0C, {handle});
     call(0xB0, 0x07, {0xF0000011, 4});
@@ -236,6 +238,8 @@ TEST_F(Bios, EventHandlerRunsNested) {
     EXPECT_EQ(m.read32(0x104), 0x7FFFFFF0u);
     EXPECT_EQ(m.cpu.gpr[v1], 0u) << "DeliverEvent puts the registers back";
     EXPECT_EQ(m.cpu.gpr[s3], 0x33u);
+    m.cpu.step();  // one more instruction: the handler's last load must not land here
+    EXPECT_EQ(m.cpu.gpr[t7], 0x77u);
     EXPECT_EQ(call(0xB0, 0x0B, {handle}), 0u) << "a handler event never becomes ready";
 
     // A handler that never returns ends the run with its text.
