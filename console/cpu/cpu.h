@@ -16,6 +16,30 @@ constexpr u32 kIoEnd = 0x1F803000;  // exclusive
 constexpr u32 kPhysMask = 0x1FFFFFFF;
 constexpr u32 kSrIsolateCache = 1u << 16;
 
+// Little-endian loads and stores of 1, 2 or 4 bytes.
+inline u32 loadLe(const u8* p, int size) {
+    if (size == 1) return p[0];
+    if (size == 2) {
+        u16 v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void storeLe(u8* p, u32 value, int size) {
+    if (size == 1) {
+        p[0] = static_cast<u8>(value);
+    } else if (size == 2) {
+        const u16 v = static_cast<u16>(value);
+        std::memcpy(p, &v, 2);
+    } else {
+        std::memcpy(p, &value, 4);
+    }
+}
+
 struct PendingLoad {
     u32 reg = 0;  // 0 = none
     u32 value = 0;
@@ -119,6 +143,26 @@ struct Cpu {
         return nullptr;
     }
 
+    // The same for an access aligned to its size (the interpreter's checked loads and
+    // stores): such an access never crosses the end of RAM or of the scratchpad.
+    inline u8* alignedPointer(u32 address) {
+        const u32 p = address & kPhysMask;
+        if (p < ramWindowEnd) return ram + (p & ramMask);
+        if (p - kScratchpadBase < kScratchpadSize) return scratchpad + (p - kScratchpadBase);
+        return nullptr;
+    }
+    template <int kSize>
+    u32 readAligned(u32 address) {
+        if (u8* p = alignedPointer(address)) return loadLe(p, kSize);
+        return slowRead(address, kSize);
+    }
+    template <int kSize>
+    void writeAligned(u32 address, u32 value) {
+        if (cop0[12] & kSrIsolateCache) return;
+        if (u8* p = alignedPointer(address)) return storeLe(p, value, kSize);
+        slowWrite(address, value, kSize);
+    }
+
     // Records a miss of the memory map.
     void noteBusError(u32 address) {
         if (!busError) busErrorAddress = address;
@@ -138,30 +182,7 @@ private:
     void executeCop2(u32 word, u32 pc);
 };
 
-// Little-endian helpers and the inline accessor paths.
-
-inline u32 loadLe(const u8* p, int size) {
-    if (size == 1) return p[0];
-    if (size == 2) {
-        u16 v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void storeLe(u8* p, u32 value, int size) {
-    if (size == 1) {
-        p[0] = static_cast<u8>(value);
-    } else if (size == 2) {
-        const u16 v = static_cast<u16>(value);
-        std::memcpy(p, &v, 2);
-    } else {
-        std::memcpy(p, &value, 4);
-    }
-}
+// The inline accessor paths.
 
 inline u32 Cpu::read32(u32 address) {
     if (u8* p = fastPointer(address, 4)) return loadLe(p, 4);

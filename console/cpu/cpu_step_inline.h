@@ -31,7 +31,10 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
     if (pc0 & 3) fault("unaligned pc %08x", pc0);
 
     u32 word;
-    if (u8* p = fastPointer(pc0, 4)) {
+    // pc is word-aligned here, so a fetch inside the RAM window never crosses RAM's end.
+    if (phys < ramWindowEnd) {
+        std::memcpy(&word, ram + (phys & ramMask), 4);
+    } else if (u8* p = fastPointer(pc0, 4)) {
         std::memcpy(&word, p, 4);
     } else {
         word = slowRead(pc0, 4);
@@ -196,13 +199,13 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
         break;
     }
     case 32: {
-        const u32 v = read8(gpr[rs] + immSigned(word));
+        const u32 v = readAligned<1>(gpr[rs] + immSigned(word));
         ZT_CHECK_BUS();
         ZT_LOAD(rt, static_cast<u32>(static_cast<i32>(static_cast<i8>(v))));
         break;
     }
     case 36: {
-        const u32 v = read8(gpr[rs] + immSigned(word));
+        const u32 v = readAligned<1>(gpr[rs] + immSigned(word));
         ZT_CHECK_BUS();
         ZT_LOAD(rt, v);
         break;
@@ -210,7 +213,7 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
     case 33: {
         const u32 address = gpr[rs] + immSigned(word);
         ZT_ALIGN(address, 1);
-        const u32 v = read16(address);
+        const u32 v = readAligned<2>(address);
         ZT_CHECK_BUS();
         ZT_LOAD(rt, static_cast<u32>(static_cast<i32>(static_cast<i16>(v))));
         break;
@@ -218,7 +221,7 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
     case 37: {
         const u32 address = gpr[rs] + immSigned(word);
         ZT_ALIGN(address, 1);
-        const u32 v = read16(address);
+        const u32 v = readAligned<2>(address);
         ZT_CHECK_BUS();
         ZT_LOAD(rt, v);
         break;
@@ -226,7 +229,7 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
     case 35: {
         const u32 address = gpr[rs] + immSigned(word);
         ZT_ALIGN(address, 3);
-        const u32 v = read32(address);
+        const u32 v = readAligned<4>(address);
         ZT_CHECK_BUS();
         ZT_LOAD(rt, v);
         break;
@@ -246,20 +249,20 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
         break;
     }
     case 40:
-        write8(gpr[rs] + immSigned(word), gpr[rt]);
+        writeAligned<1>(gpr[rs] + immSigned(word), gpr[rt]);
         ZT_CHECK_BUS();
         break;
     case 41: {
         const u32 address = gpr[rs] + immSigned(word);
         ZT_ALIGN(address, 1);
-        write16(address, gpr[rt]);
+        writeAligned<2>(address, gpr[rt]);
         ZT_CHECK_BUS();
         break;
     }
     case 43: {
         const u32 address = gpr[rs] + immSigned(word);
         ZT_ALIGN(address, 3);
-        write32(address, gpr[rt]);
+        writeAligned<4>(address, gpr[rt]);
         ZT_CHECK_BUS();
         break;
     }
@@ -274,7 +277,7 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
     case 50: {
         const u32 address = gpr[rs] + immSigned(word);
         ZT_ALIGN(address, 3);
-        const u32 v = read32(address);
+        const u32 v = readAligned<4>(address);
         ZT_CHECK_BUS();
         gteWriteData(rt, v);
         break;
@@ -282,7 +285,7 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
     case 58: {
         const u32 address = gpr[rs] + immSigned(word);
         ZT_ALIGN(address, 3);
-        write32(address, gteReadData(rt));
+        writeAligned<4>(address, gteReadData(rt));
         ZT_CHECK_BUS();
         break;
     }
