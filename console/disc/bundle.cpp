@@ -110,7 +110,7 @@ bool Bundle::open(const std::string& file) {
 }
 
 bool Bundle::openOwnProgram() {
-    const std::string self = programFilePath();
+    const std::string self = zt::programPath();
     if (self.empty()) {
         entries.clear();
         error = "the program's own path is unknown";
@@ -131,10 +131,6 @@ bool Bundle::readEntry(const std::string& name, std::vector<u8>& output) const {
         return in.good();
     }
     return false;
-}
-
-std::string programFilePath() {
-    return zt::programPath();
 }
 
 }  // namespace psx

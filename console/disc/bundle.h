@@ -38,7 +38,4 @@ public:
     bool damaged = false;
 };
 
-// Full path of the running program file; empty when it cannot be found.
-std::string programFilePath();
-
 }  // namespace psx

@@ -9,17 +9,17 @@ void Platform::updateDevices() {
     const u64 elapsed = cycles - lastDeviceUpdate;
     lastDeviceUpdate = cycles;
     advanceTimers(elapsed);
-    tickCdrom(elapsed);
+    cdrom.tick(elapsed);
 
     spuCycleRest += elapsed;
     if (spuCycleRest >= 768) {
-        generateSound(static_cast<u32>(spuCycleRest / 768));
+        spu.generate(static_cast<u32>(spuCycleRest / 768));
         spuCycleRest %= 768;
     }
-    const bool spuIrq = spuIrqFlag();
+    const bool spuIrq = spu.irqFlag();
     if (spuIrq && !lastSpuIrq) raiseIrq(0x200);
     lastSpuIrq = spuIrq;
-    const bool cdIrq = cdromIrqLine();
+    const bool cdIrq = cdrom.irqLine;
     if (cdIrq && !lastCdIrq) raiseIrq(0x004);
     lastCdIrq = cdIrq;
 
@@ -38,6 +38,19 @@ void Platform::updateDevices() {
     } else {
         cpu.cop0[13] &= ~0x400u;
     }
+}
+
+u64 Platform::cyclesToNextEvent() const {
+    if (spu.control() & 0x40) return 0;
+    const u64 lag = cycles - lastDeviceUpdate;
+    const u64 vb = nextVblank > cycles ? nextVblank - cycles : 0;
+    u64 result = vb;
+    // The CD-ROM counts on its own clock, which stands at the last device update.
+    if (const std::optional<u64> cd = cdrom.cyclesToNextEvent()) {
+        const u64 cdLeft = *cd > lag ? *cd - lag : 0;
+        if (cdLeft < vb) result = cdLeft;
+    }
+    return cyclesToTimerIrq(lag, result);
 }
 
 u64 Platform::skipDelayLoop(u64 budget) {

@@ -91,12 +91,16 @@ void Platform::runDma(int channel) {
         }
         break;
     case 3:
-        for (u64 i = 0; i < words; ++i) store(addr + 4 * static_cast<u32>(i), cdromDataWord());
+        for (u64 i = 0; i < words; ++i) store(addr + 4 * static_cast<u32>(i), cdrom.readDataWord());
         break;
     case 4: {
         const u32 start = dma.madr[channel] & cpu.ramMask;
         const u32 bytes = static_cast<u32>(std::min<u64>(words * 4, ram.size() - start));
-        spuTransfer(start, bytes, (chcr & 1) != 0);
+        if (chcr & 1) {
+            spu.writeTransfer(ram.data() + start, bytes);
+        } else {
+            spu.readTransfer(ram.data() + start, bytes);
+        }
         break;
     }
     case 6: {

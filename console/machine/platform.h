@@ -21,8 +21,6 @@
 
 namespace psx {
 
-class Platform;
-
 // CPU state that a guest call saves and puts back.
 struct CpuStateGuard {
     u32 gpr[32] = {};
@@ -106,6 +104,7 @@ public:
     void advanceTimers(u64 elapsedCycles);
     void runDma(int channel);
     u64 cyclesToNextEvent() const;
+    u64 cyclesToTimerIrq(u64 lag, u64 limit) const;
     u64 skipDelayLoop(u64 budget);
     void enterInterrupt();
 
@@ -191,13 +190,6 @@ private:
     std::optional<BiosOutcome> eventFunction(u32 key);
     std::optional<BiosOutcome> cardFunction(u32 key);
     u32 heapAllocate(u64 size, bool zero);
-    // Links to devices that join the machine later.
-    void tickCdrom(u64 elapsedCycles);
-    bool cdromIrqLine() const;
-    u32 cdromDataWord();
-    void generateSound(u32 samplePairs);
-    bool spuIrqFlag() const;
-    void spuTransfer(u32 ramAddress, u32 bytes, bool toSoundRam);
 };
 
 // Card device of a BIOS file name: 0 for "bu00:", 1 for "bu10:", -1 otherwise.

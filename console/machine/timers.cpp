@@ -86,16 +86,11 @@ void Platform::advanceTimers(u64 elapsedCycles) {
     }
 }
 
-u64 Platform::cyclesToNextEvent() const {
-    if (spu.control() & 0x40) return 0;
-    const u64 lag = cycles - lastDeviceUpdate;
-    const u64 vb = nextVblank > cycles ? nextVblank - cycles : 0;
-    u64 result = vb;
-    // The CD-ROM counts on its own clock, which stands at the last device update.
-    if (const std::optional<u64> cd = cdrom.cyclesToNextEvent()) {
-        const u64 cdLeft = *cd > lag ? *cd - lag : 0;
-        if (cdLeft < vb) result = cdLeft;
-    }
+
+// Cycles until the next root-counter interrupt, `lag` cycles after the last device
+// update; the limit when no counter will raise one.
+u64 Platform::cyclesToTimerIrq(u64 lag, u64 limit) const {
+    u64 result = limit;
     for (int n = 0; n < 3; ++n) {
         const RootCounter& c = timers[n];
         if (!(c.mode & 0x30) || !irqAllowed(c)) continue;

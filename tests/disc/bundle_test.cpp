@@ -8,6 +8,7 @@
 
 #include "console/disc/bundle.h"
 #include "console/disc/virtual_disc.h"
+#include "platform/files.h"
 #include "tests/disc/disc_test_support.h"
 
 namespace {
@@ -131,7 +132,7 @@ TEST(Bundle, ThisTestProgramCarriesNoGameData) {
     Bundle bundle;
     EXPECT_FALSE(bundle.openOwnProgram());
     EXPECT_FALSE(bundle.damaged);
-    EXPECT_FALSE(psx::programFilePath().empty());
+    EXPECT_FALSE(zt::programPath().empty());
 }
 
 TEST(Bundle, ReadEntryTakesTheFirstExactName) {
