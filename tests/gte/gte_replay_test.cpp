@@ -87,7 +87,7 @@ void replay(const GteCase& c, u32 (&result)[64]) {
 }
 
 TEST(GteHardware, EveryRecordedCaseMatches) {
-    const std::string path = std::string(ZT_TESTDATA_DIR) + "/gte/gte_valid_0xc0ffee_50.log";
+    const std::string path = std::string(ZT_DATA_DIR) + "/gte/gte_valid_0xc0ffee_50.log";
     const std::vector<GteCase> cases = loadCases(path);
     ASSERT_EQ(cases.size(), 1150u) << "cannot read " << path;
 
