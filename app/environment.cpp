@@ -21,28 +21,31 @@ bool Environment::has(const char* name) const { return lookup_(name).has_value()
 
 std::optional<std::string> Environment::text(const char* name) const { return lookup_(name); }
 
-std::optional<std::uint64_t> Environment::decimal(const char* name) const {
-    const auto value = lookup_(name);
+namespace {
+
+// The value read by `read` when the variable exists.
+template <typename Read>
+auto readIf(const std::optional<std::string>& value, Read read) -> std::optional<decltype(read(*value))> {
     if (!value) return std::nullopt;
-    return readDecimal(*value);
+    return read(*value);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> Environment::decimal(const char* name) const {
+    return readIf(lookup_(name), [](const std::string& v) { return readDecimal(v); });
 }
 
 std::optional<std::int32_t> Environment::integer(const char* name) const {
-    const auto value = lookup_(name);
-    if (!value) return std::nullopt;
-    return readInt(*value);
+    return readIf(lookup_(name), [](const std::string& v) { return readInt(v); });
 }
 
 std::optional<std::uint32_t> Environment::hexadecimal(const char* name) const {
-    const auto value = lookup_(name);
-    if (!value) return std::nullopt;
-    return readUnsigned32(*value, 16);
+    return readIf(lookup_(name), [](const std::string& v) { return readUnsigned32(v, 16); });
 }
 
 std::optional<double> Environment::floating(const char* name) const {
-    const auto value = lookup_(name);
-    if (!value) return std::nullopt;
-    return readFloat(*value);
+    return readIf(lookup_(name), [](const std::string& v) { return readFloat(v); });
 }
 
 namespace {

@@ -160,6 +160,16 @@ TEST(ConfigWrite, FailuresLeaveTheOldBytes) {
     EXPECT_TRUE(fs::is_directory(temp.path("zt2.cfg.part")));
     fs::remove(temp.path("zt2.cfg.part"));
 
+    // A link standing where the ".part" goes is not written through.
+    writeFile(temp.path("victim"), "keep");
+    fs::create_symlink("victim", temp.path("zt2.cfg.part"));
+    EXPECT_FALSE(config.setKey(temp.str(), "volume", "2"));
+    EXPECT_EQ(readFile(file), old);
+    EXPECT_EQ(readFile(temp.path("victim")), "keep");
+    fs::remove(temp.path("zt2.cfg.part"));
+    ASSERT_TRUE(config.setKey(temp.str(), "volume", "3"));
+    EXPECT_EQ(readFile(file), "volume = 3\nname = Old\n");
+
     // The file itself cannot be read: nothing is written in its place.
     testsupport::TempFolder other("cfgfaildir");
     fs::create_directories(other.path("zt2.cfg/inside"));
