@@ -13,6 +13,11 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
 // so that `path` holds either the old or the new contents after any failure.
 bool replaceFileAtomically(const std::string& path, const void* bytes, std::size_t size, std::string& error);
 
+// The same for a file the user keeps: when `path` is a symbolic link, the file it finally
+// names is the one replaced (its "<target>.part" written beside it), and an existing file's
+// permission bits carry over to the new one.
+bool replaceUserFile(const std::string& path, const void* bytes, std::size_t size, std::string& error);
+
 // Full path of the running program file, empty when the OS cannot tell.
 std::string programPath();
 

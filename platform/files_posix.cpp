@@ -33,30 +33,34 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     return true;
 }
 
-bool replaceFileAtomically(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
+namespace {
+
+// Writes "<path>.part" (with the permission bits `mode`, or 0644 less the umask when it is
+// negative), flushes it and renames it over `path`.
+bool writePartAndRename(const std::string& path, const void* bytes, std::size_t size, int mode,
+                        std::string& error) {
     const std::string part = path + ".part";
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         error = "cannot write " + part + ": " + std::strerror(errno);
         return false;
     }
+    bool ok = mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
     const auto* p = static_cast<const char*>(bytes);
     std::size_t left = size;
-    while (left > 0) {
+    while (ok && left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = "cannot write " + part + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(part.c_str());
-            return false;
+            ok = false;
+            break;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    const bool synced = ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
         error = "cannot write " + part + ": " + std::strerror(errno);
         ::unlink(part.c_str());
         return false;
@@ -67,6 +71,46 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, std::size
         return false;
     }
     return true;
+}
+
+// Follows a chain of symbolic links to the path it finally names (which may not exist yet).
+bool finalTarget(std::string path, std::string& target, std::string& error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = path;
+            return true;
+        }
+        char buffer[4096];
+        const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) {
+            error = "cannot follow the link " + path;
+            return false;
+        }
+        std::string next(buffer, static_cast<size_t>(n));
+        if (next[0] != '/') {
+            const size_t slash = path.rfind('/');
+            if (slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        }
+        path = next;
+    }
+    error = "too many links: " + path;
+    return false;
+}
+
+}  // namespace
+
+bool replaceFileAtomically(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
+    return writePartAndRename(path, bytes, size, -1, error);
+}
+
+bool replaceUserFile(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
+    std::string target;
+    if (!finalTarget(path, target, error)) return false;
+    int mode = -1;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) mode = static_cast<int>(st.st_mode & 07777);
+    return writePartAndRename(target, bytes, size, mode, error);
 }
 
 std::string programPath() {

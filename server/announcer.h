@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// The built-in lobby directory address (a setting; "--announce" replaces it).
-inline constexpr const char* kDefaultDirectoryAddress = "https://lobby.zorbo2.example";
+#include "protocol/lobby_directory.h"
+
 // The example address in the usage text.
 inline constexpr const char* kExampleDirectoryAddress = "https://lobby.example.org";
 
