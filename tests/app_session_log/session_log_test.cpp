@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,15 @@ TEST_F(SessionLog, SecondsSinceStartFollowTheClock) {
     zt::sessionLog("tick");
     zt::zarerContext.clock = nullptr;
     EXPECT_NE(added().find(" +   12.3s] tick"), std::string::npos) << added();
+}
+
+TEST_F(SessionLog, NewHandlerLogsAndThrows) {
+    zt::installNewHandler();
+    const std::new_handler handler = std::get_new_handler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_THROW(handler(), std::bad_alloc);
+    std::set_new_handler(nullptr);
+    EXPECT_EQ(withoutPrefix(added()), "out of memory (a memory allocation failed)\r\n");
 }
 
 TEST_F(SessionLog, HeartbeatCounts) {
