@@ -1,0 +1,29 @@
+// Decisions of the game program's start-up that depend only on its inputs.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/config.h"
+
+// The program's version, shown in the session log and given to the update check.
+inline constexpr const char* kProgramVersion = "0.8.6";
+
+// The folder of the program file; when its path is unknown, the folder of argv[0].
+std::string programFolderOf(const std::string& programFile, const std::string& argument0);
+
+// The memory card file: exactly "memcard0.mcr" means the one beside the program; any other
+// text stays as given (relative paths count from the current directory).
+std::string memoryCardPath(const std::string& card, const std::string& programFolder);
+
+// How start-up goes on after looking for the game files (without appended data).
+enum class GameFilesStep {
+    Continue,       // the game files are there
+    MissingFiles,   // end with the missing-files message and the usage line (exit 2)
+    Import,         // import the disc image first
+    SetupScreen,    // show the setup screen first
+};
+GameFilesStep gameFilesStep(const std::string& missingMessage, const LaunchOptions& launch);
+
+// A run is attended when nobody scripted it: no "--hidden", no capture frame, no menu script.
+bool isAttendedRun(const LaunchOptions& launch);
