@@ -1,0 +1,19 @@
+# Sourced by test.sh and bench.sh: starts one Xvfb on a free display for the calling script,
+# exports DISPLAY, and stops it when the script ends.
+zt_start_xvfb() {
+  local fifo number
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  ZT_XVFB_PID=$!
+  trap 'kill "$ZT_XVFB_PID" 2>/dev/null || true' EXIT
+  if ! read -r -t 20 number <"$fifo"; then
+    rm -f "$fifo"
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  rm -f "$fifo"
+  export DISPLAY=":$number"
+  # Leak reports from the OpenGL driver and the window system's libraries are not ours.
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+}
