@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/log_file.h"
+#include "platform/process.h"
 #include "platform/system_info.h"
 
 namespace zt {
@@ -58,6 +59,7 @@ void startSessionLog(const char* folder, const char* version) {
     z.sessionLogFile = z.sessionLogPath[0] ? openLogFile(z.sessionLogPath) : -1;
 
     int outCode = 0, errCode = 0;
+    rememberStandardDescriptors();  // a restarted copy gets them as this program did
     if (z.sessionLogFile >= 0) {
         outCode = redirectIfClosed(1, stdout, z.sessionLogFile);
         errCode = redirectIfClosed(2, stderr, z.sessionLogFile);
