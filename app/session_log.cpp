@@ -27,16 +27,6 @@ bool copyText(char* out, std::size_t size, const char* text) {
     return false;
 }
 
-// A closed standard descriptor (a program started without one) gets a copy of the log.
-// 0: fine or nothing to do; -3: the copy failed.
-int redirectIfClosed(int descriptor, std::FILE* stream, int log) {
-    if (descriptorIsOpen(descriptor)) return 0;
-    if (!copyDescriptor(log, descriptor)) return -3;
-    std::clearerr(stream);
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    return 0;
-}
-
 // The zarer reporter installs its fatal handlers here.
 void installZarerHandlers() {}
 
@@ -61,11 +51,11 @@ void startSessionLog(const char* folder, const char* version) {
     int outCode = 0, errCode = 0;
     rememberStandardDescriptors();  // a restarted copy gets them as this program did
     if (z.sessionLogFile >= 0) {
-        outCode = redirectIfClosed(1, stdout, z.sessionLogFile);
-        errCode = redirectIfClosed(2, stderr, z.sessionLogFile);
+        outCode = redirectClosedStream(1, z.sessionLogFile);
+        errCode = redirectClosedStream(2, z.sessionLogFile);
     }
-    sessionLog("streams: stdout fd %d, stderr fd %d (redirect errors %d %d)", fileno(stdout), fileno(stderr), outCode,
-               errCode);
+    sessionLog("streams: stdout fd %d, stderr fd %d (redirect errors %d %d)", streamDescriptor(1), streamDescriptor(2),
+               outCode, errCode);
     sessionLog("ZT2-Online %s started", z.version);
     char system[160];
     describeSystem(system, sizeof system);
