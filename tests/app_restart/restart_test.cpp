@@ -224,7 +224,9 @@ TEST_F(Restart, StandardDescriptorsAsReceived) {
     zt::rememberStandardDescriptors();
     // What the session log does with a closed descriptor: it points it at the log.
     for (int fd = 0; fd < 3; ++fd)
-        if (::fcntl(fd, F_GETFD) == -1) ASSERT_EQ(::open("/dev/null", O_WRONLY), fd);
+        if (::fcntl(fd, F_GETFD) == -1) {
+            ASSERT_EQ(::open("/dev/null", O_WRONLY), fd);
+        }
     const ProbeReport report = spawnProbe({"x"});
     EXPECT_EQ(report.fds, received);
     if (const char* outer = std::getenv("ZT_OUTER_REPORT")) std::filesystem::copy_file(tmp.path("report"), outer);
