@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/log_file.h"
+#include "platform/process.h"
 #include "platform/system_info.h"
 
 namespace zt {
@@ -24,16 +25,6 @@ bool copyText(char* out, std::size_t size, const char* text) {
     if (n >= 0 && std::size_t(n) < size) return true;
     out[0] = 0;
     return false;
-}
-
-// A closed standard descriptor (a program started without one) gets a copy of the log.
-// 0: fine or nothing to do; -3: the copy failed.
-int redirectIfClosed(int descriptor, std::FILE* stream, int log) {
-    if (descriptorIsOpen(descriptor)) return 0;
-    if (!copyDescriptor(log, descriptor)) return -3;
-    std::clearerr(stream);
-    std::setvbuf(stream, nullptr, _IONBF, 0);
-    return 0;
 }
 
 // The zarer reporter installs its fatal handlers here.
@@ -58,12 +49,13 @@ void startSessionLog(const char* folder, const char* version) {
     z.sessionLogFile = z.sessionLogPath[0] ? openLogFile(z.sessionLogPath) : -1;
 
     int outCode = 0, errCode = 0;
+    rememberStandardDescriptors();  // a restarted copy gets them as this program did
     if (z.sessionLogFile >= 0) {
-        outCode = redirectIfClosed(1, stdout, z.sessionLogFile);
-        errCode = redirectIfClosed(2, stderr, z.sessionLogFile);
+        outCode = redirectClosedStream(1, z.sessionLogFile);
+        errCode = redirectClosedStream(2, z.sessionLogFile);
     }
-    sessionLog("streams: stdout fd %d, stderr fd %d (redirect errors %d %d)", fileno(stdout), fileno(stderr), outCode,
-               errCode);
+    sessionLog("streams: stdout fd %d, stderr fd %d (redirect errors %d %d)", streamDescriptor(1), streamDescriptor(2),
+               outCode, errCode);
     sessionLog("ZT2-Online %s started", z.version);
     char system[160];
     describeSystem(system, sizeof system);

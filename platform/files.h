@@ -18,7 +18,9 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, std::size
 // permission bits carry over to the new one.
 bool replaceUserFile(const std::string& path, const void* bytes, std::size_t size, std::string& error);
 
-// Full path of the running program file, empty when the OS cannot tell.
+// Full path of the running program file, empty when the OS cannot tell. Taken at the first
+// call and kept: after an update renamed a new file over the program, the system's own
+// answer names the old, deleted file. The main function calls it first thing.
 std::string programPath();
 
 }  // namespace zt

@@ -17,8 +17,12 @@ std::size_t writeToFile(int descriptor, const void* bytes, std::size_t count);
 // True when `descriptor` is an open descriptor of this process.
 bool descriptorIsOpen(int descriptor);
 
-// Makes `target` a copy of `source` (the copy is inherited by programs this one starts);
-// false when that failed.
-bool copyDescriptor(int source, int target);
+// Standard output (1) or standard error (2): when its descriptor is closed (a program started
+// without it), points it at `log` and makes the stream unbuffered. 0 when it is fine or was
+// pointed at the log, -3 when the descriptor copy failed.
+int redirectClosedStream(int which, int log);
+
+// The descriptor number of standard output (1) or standard error (2) as the C library has it.
+int streamDescriptor(int which);
 
 }  // namespace zt

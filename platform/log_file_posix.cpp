@@ -38,11 +38,24 @@ std::size_t writeToFile(int descriptor, const void* bytes, std::size_t count) {
 
 bool descriptorIsOpen(int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1; }
 
-bool copyDescriptor(int source, int target) {
-    for (;;) {
-        if (::dup2(source, target) == target) return true;
-        if (errno != EINTR) return false;
-    }
+namespace {
+
+FILE* streamOf(int which) { return which == 1 ? stdout : stderr; }
+
+}  // namespace
+
+int redirectClosedStream(int which, int log) {
+    if (descriptorIsOpen(which)) return 0;
+    int copied;
+    do copied = ::dup2(log, which);
+    while (copied < 0 && errno == EINTR);
+    if (copied != which) return -3;
+    FILE* stream = streamOf(which);
+    ::clearerr(stream);
+    ::setvbuf(stream, nullptr, _IONBF, 0);
+    return 0;
 }
+
+int streamDescriptor(int which) { return ::fileno(streamOf(which)); }
 
 }  // namespace zt

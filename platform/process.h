@@ -22,6 +22,18 @@ void ignoreBrokenPipes();
 void installStopSignals();
 bool stopRequested();
 
+// Starts the program file `path` with the arguments `argv` (argv[0] included) exactly as
+// given: no command interpreter, no search on PATH, no wait for it. The new program gets this
+// process's environment and current directory, default signal dispositions, an empty signal
+// mask, and only descriptors 0-2, each as this program received it at start. No zombie is
+// left behind. False when the program could not be started.
+bool spawnDetached(const std::string& path, const std::vector<std::string>& argv);
+
+// Notes which of descriptors 0-2 were open when the program started; spawnDetached closes
+// the others in the new program. Only the first call counts; the session log calls it
+// before it points closed standard descriptors at the log.
+void rememberStandardDescriptors();
+
 // The null device's path ("/dev/null"; "NUL" on Windows).
 const char* nullDevicePath();
 

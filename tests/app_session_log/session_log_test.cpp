@@ -2,6 +2,8 @@
 // started without standard streams.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -307,6 +309,39 @@ TEST(PublishedText, ReadersSeeWholeTexts) {
     for (std::thread& t : readers) t.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(whole.load(), 0);
+}
+
+// A signal handler that interrupts the writer on its own thread reads at once and whole.
+zt::PublishedText<256> gInterrupted{"start"};
+std::atomic<long> gHandlerReads{0}, gHandlerBad{0};
+
+extern "C" void readInHandler(int) {
+    char out[256];
+    if (!gInterrupted.read(out, sizeof out)) {
+        ++gHandlerBad;
+        return;
+    }
+    const size_t n = std::strlen(out);
+    const bool whole = std::string(out) == "start" || (n == 200 && std::string(out) == std::string(200, out[0]));
+    ++(whole ? gHandlerReads : gHandlerBad);
+}
+
+TEST(PublishedText, SignalHandlerOnTheWritersThreadReadsWholeTexts) {
+    struct sigaction action {}, old {};
+    action.sa_handler = readInHandler;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &old), 0);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const std::string a(200, 'a'), b(200, 'b');
+        for (long i = 0; !stop.load() || i < 1000; ++i) gInterrupted.set(i % 2 ? a.c_str() : b.c_str());
+    });
+    for (int i = 0; i < 2000; ++i) ::pthread_kill(writer.native_handle(), SIGUSR1);
+    stop = true;
+    writer.join();
+    ::sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(gHandlerBad.load(), 0);
+    EXPECT_GT(gHandlerReads.load(), 0);
 }
 
 TEST(PublishedText, SmallReaderBufferCutsAndTerminates) {
