@@ -60,8 +60,8 @@ i32 scaleByVolume(i16 sample, i32 volume);
 // The SPU's sample sink: records the unscaled pair into `recording` when `wavPath` is set,
 // then pushes the pair scaled by the live `volume` into `output`. Every referenced object
 // must outlive the machine's last run slice.
-psx::Spu::SampleSink makeAudioSampleSink(const std::optional<std::string>& wavPath, std::vector<i16>& recording,
-                                         const i32& volume, AudioOutput& output);
+psx::Spu::SampleSink onAudioSample(const std::optional<std::string>& wavPath, std::vector<i16>& recording,
+                                   const i32& volume, AudioOutput& output);
 
 // Start-up's sound step: starts `output` at 44100 Hz and installs the sample sink into `spu`.
 // Without a device prints "no audio device; continuing silently" on standard error and

@@ -1,6 +1,7 @@
 // AudioOutput: the device record and the playback device's life.
 #include "app/audio_output.h"
 #include "app/miniaudio_setup.h"
+#include "platform/sound_system.h"
 
 struct AudioOutput::DeviceRecord {
     ma_device device;
@@ -21,6 +22,7 @@ AudioOutput::~AudioOutput() {
 
 bool AudioOutput::start(u32 sampleRate) {
     if (device_->started != 0) return true;
+    zt::quietSoundSystemDiagnostics();
     ma_device_config config = ma_device_config_init(ma_device_type_playback);
     config.playback.format = ma_format_s16;
     config.playback.channels = 2;

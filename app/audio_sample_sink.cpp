@@ -9,8 +9,8 @@ i32 scaleByVolume(i16 sample, i32 volume) {
     return static_cast<i32>(sample) * v * v / 10000;
 }
 
-psx::Spu::SampleSink makeAudioSampleSink(const std::optional<std::string>& wavPath, std::vector<i16>& recording,
-                                         const i32& volume, AudioOutput& output) {
+psx::Spu::SampleSink onAudioSample(const std::optional<std::string>& wavPath, std::vector<i16>& recording,
+                                   const i32& volume, AudioOutput& output) {
     return [&wavPath, &recording, &volume, &output](i16 left, i16 right) {
         if (wavPath) {
             recording.push_back(left);
@@ -27,6 +27,6 @@ bool connectAudio(AudioOutput& output, psx::Spu& spu, const std::optional<std::s
         std::fputs("no audio device; continuing silently\n", stderr);
         return false;
     }
-    spu.sampleSink = makeAudioSampleSink(wavPath, recording, volume, output);
+    spu.sampleSink = onAudioSample(wavPath, recording, volume, output);
     return true;
 }

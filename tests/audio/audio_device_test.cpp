@@ -64,11 +64,7 @@ TEST(AudioDevice, WithoutAnyDeviceTheRunGoesOnSilentlyAndWritesNoSoundFile) {
     const std::string environment = soundEnvironment(folder) + "ALSA_CONFIG_PATH=" + folder.str("alsa.conf") + " ";
     const auto r = testsupport::runProgram(probeCommand(environment, wav), folder.str("probe"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // The sound library may add its own diagnostics; ours comes once, as the last line.
-    const std::string message = "no audio device; continuing silently\n";
-    ASSERT_GE(r.err.size(), message.size());
-    EXPECT_EQ(r.err.substr(r.err.size() - message.size()), message) << r.err;
-    EXPECT_EQ(r.err.find(message), r.err.size() - message.size()) << r.err;
+    EXPECT_EQ(r.err, "no audio device; continuing silently\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(wav));
 }

@@ -31,7 +31,7 @@ TEST(AudioSink, RecordsUnscaledAndPushesScaledAtTheLiveVolume) {
     std::optional<std::string> wavPath = std::string("x.wav");
     std::vector<i16> recording;
     i32 volume = 0;
-    auto sink = makeAudioSampleSink(wavPath, recording, volume, out);
+    auto sink = onAudioSample(wavPath, recording, volume, out);
     sink(1000, -2000);
     volume = 50;
     sink(1000, -2000);
@@ -49,7 +49,7 @@ TEST(AudioSink, RecordsNothingWithoutAPath) {
     std::optional<std::string> wavPath;
     std::vector<i16> recording;
     i32 volume = 100;
-    auto sink = makeAudioSampleSink(wavPath, recording, volume, out);
+    auto sink = onAudioSample(wavPath, recording, volume, out);
     sink(5, 6);
     EXPECT_TRUE(recording.empty());
     EXPECT_EQ(out.framesWaiting(), 1u);
