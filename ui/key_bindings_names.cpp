@@ -51,15 +51,21 @@ const NamedCode* byCode(const std::array<NamedCode, N>& table, i32 code) {
     return nullptr;
 }
 
+std::string prefixed(const char* prefix, i32 number) {
+    std::string s(prefix);
+    s.append(std::to_string(number));
+    return s;
+}
+
 }  // namespace
 
 std::string keyName(i32 key) {
     if (key == 0) return "NONE";
     if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return std::string(1, static_cast<char>(key));
-    if (key >= 292 && key <= 314) return "F" + std::to_string(key - 289);
-    if (key >= 320 && key <= 329) return "NUMPAD " + std::to_string(key - 320);
+    if (key >= 292 && key <= 314) return prefixed("F", key - 289);
+    if (key >= 320 && key <= 329) return prefixed("NUMPAD ", key - 320);
     if (const NamedCode* row = byCode(kKeyNames, key)) return row->name;
-    return "KEY " + std::to_string(key);
+    return prefixed("KEY ", key);
 }
 
 i32 parseKeyName(std::string_view text) {
@@ -87,7 +93,7 @@ i32 parseKeyName(std::string_view text) {
 std::string gamepadButtonName(i32 button) {
     if (button == -1) return "NONE";
     if (const NamedCode* row = byCode(kGamepadButtonNames, button)) return row->name;
-    return "BUTTON " + std::to_string(button);
+    return prefixed("BUTTON ", button);
 }
 
 i32 parseGamepadButtonName(std::string_view text) {
