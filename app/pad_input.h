@@ -52,4 +52,7 @@ u16 buttonsPressedAt(const std::vector<Window>& windows, u64 frame) {
 }
 
 // The pad word for the guest: the live word through the latch, then the scripted presses.
+// `live` is readPad's word when the run takes live input (no capture frame, no "--hidden", no
+// ZT2_NOINPUT), else empty. A loop that runs several emulated frames per iteration keeps the
+// latched live word of the iteration and applies the scripted presses before each frame.
 u16 guestPadValue(std::optional<u16> live, bool& releaseLatch, bool autostart, u64 frame, u16 pressed);
