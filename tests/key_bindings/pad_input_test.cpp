@@ -156,3 +156,21 @@ TEST(GuestPadValue, NoLiveInputCountsAsNothingHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GuestPadValue, PressWindowHoldsEveryFrameWhenAnIterationRunsSeveralFrames) {
+    const std::vector<Window> windows = {{101, 110, 0x0020}};
+    bool latch = false;
+    int heldFrames = 0;
+    for (u64 frame = 97; frame < 125;) {  // an unpaced loop: four emulated frames per iteration
+        const std::optional<u16> live = latchedPadValue(u16{0xFFFF}, latch);
+        ASSERT_TRUE(live);
+        for (int i = 0; i < 4; ++i, ++frame) {
+            if (!(applyScriptedPresses(*live, false, frame, buttonsPressedAt(windows, frame)) & 0x0020)) ++heldFrames;
+        }
+    }
+    EXPECT_EQ(heldFrames, 10);
+}
+
+}  // namespace
