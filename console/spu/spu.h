@@ -143,4 +143,8 @@ private:
     void mixReverb(i64 sendLeft, i64 sendRight, i64& left, i64& right);
 };
 
+// A 16-bit stereo 44100 Hz WAV file (44-byte header) of interleaved sample pairs; empty
+// when the samples do not fit one file.
+std::vector<u8> wavFileBytes(const std::vector<i16>& interleaved);
+
 }  // namespace psx

@@ -1,50 +1,18 @@
-// WAV writer: RIFF header, "fmt " chunk (PCM, 2 channels, 44100 Hz, 16 bits), "data" chunk.
+// WAV writer of the runner: the sound processor's WAV bytes, replaced atomically.
 #include "tools/psxrun/wav_file.h"
 
-#include <cstring>
-
+#include "console/spu/spu.h"
 #include "platform/files.h"
 
 namespace psxrun {
 
-namespace {
-
-void put16(std::vector<u8>& out, u16 v) {
-    out.push_back(static_cast<u8>(v));
-    out.push_back(static_cast<u8>(v >> 8));
-}
-void put32(std::vector<u8>& out, u32 v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
-}
-void tag(std::vector<u8>& out, const char* t) { out.insert(out.end(), t, t + 4); }
-
-}  // namespace
-
 bool writeWavFile(const std::string& path, const std::vector<i16>& interleaved, std::string& error) {
-    constexpr u32 kRate = 44100;
-    constexpr u16 kChannels = 2, kBits = 16;
-    const u64 dataBytes = static_cast<u64>(interleaved.size()) * 2;
-    if (dataBytes > 0xFFFFFFFFull - 36) {
+    const std::vector<u8> bytes = psx::wavFileBytes(interleaved);
+    if (bytes.empty()) {
         error = "cannot write " + path + ": too much sound for one WAV file";
         return false;
     }
-    std::vector<u8> out;
-    out.reserve(44 + dataBytes);
-    tag(out, "RIFF");
-    put32(out, static_cast<u32>(36 + dataBytes));
-    tag(out, "WAVE");
-    tag(out, "fmt ");
-    put32(out, 16);
-    put16(out, 1);  // PCM
-    put16(out, kChannels);
-    put32(out, kRate);
-    put32(out, kRate * kChannels * kBits / 8);
-    put16(out, kChannels * kBits / 8);
-    put16(out, kBits);
-    tag(out, "data");
-    put32(out, static_cast<u32>(dataBytes));
-    for (i16 s : interleaved) put16(out, static_cast<u16>(s));
-    return zt::replaceFileAtomically(path, out.data(), out.size(), error);
+    return zt::replaceFileAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace psxrun

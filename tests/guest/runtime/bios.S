@@ -15,6 +15,8 @@
     BIOS bios_setjmp,                0xA0, 0x13
     BIOS bios_malloc,                0xA0, 0x33
     BIOS bios_init_heap,             0xA0, 0x39
+    BIOS bios_init_pad,              0xB0, 0x12
+    BIOS bios_start_pad,             0xB0, 0x13
     BIOS bios_open_event,            0xB0, 0x08
     BIOS bios_close_event,           0xB0, 0x09
     BIOS bios_wait_event,            0xB0, 0x0A

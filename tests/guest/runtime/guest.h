@@ -29,6 +29,8 @@ int bios_format(const char* device);
 void* bios_first_file(const char* pattern, void* entry);
 void* bios_next_file(void* entry);
 int bios_erase(const char* name);
+int bios_init_pad(void* port1, u32 size1, void* port2, u32 size2);
+int bios_start_pad(void);
 int enter_critical(void);
 void exit_critical(void);
 

@@ -1,0 +1,72 @@
+// A real playback device (ALSA's null sound card made the default in a temporary HOME), and
+// a sound system with no device at all. The probe runs in its own process so that each
+// case reads its own sound configuration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+constexpr const char* kFrames = "90";
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Environment that keeps sound servers of the machine out of the test.
+std::string soundEnvironment(const testsupport::TempFolder& folder) {
+    return "HOME=" + folder.str() + " PULSE_SERVER=unix:" + folder.str("no-pulse") +
+           " JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=zt-none XDG_RUNTIME_DIR=" + folder.str() + " ";
+}
+
+std::string probeCommand(const std::string& environment, const std::string& wav) {
+    return environment + "ZT2_WAV=" + wav + " " + AUDIO_PROBE + " " ZT_GUEST_DIR "/spu_tone.exe " + kFrames;
+}
+
+// Samples of a WAV file written by our writer (after the 44-byte header).
+std::string wavData(const std::string& path) {
+    const std::string bytes = testsupport::slurp(path);
+    return bytes.size() >= 44 ? bytes.substr(44) : std::string();
+}
+
+TEST(AudioDevice, NullSoundCardPlaysAndRecordsWhatPsxrunRecords) {
+    testsupport::TempFolder folder("audio-dev");
+    writeText(folder.path(".asoundrc"), "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    const std::string wav = folder.str("game.wav");
+    const auto r = testsupport::runProgram(probeCommand(soundEnvironment(folder), wav), folder.str("probe"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("no audio device"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("device playing\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ring drained\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("audio written to " + wav + " ("), std::string::npos) << r.out;
+
+    const std::string reference = folder.str("psxrun.wav");
+    const auto p = testsupport::runProgram(std::string(ZT_BUILD_DIR "/psxrun --frames ") + kFrames + " --wav " +
+                                               reference + " " ZT_GUEST_DIR "/spu_tone.exe",
+                                           folder.str("psxrun"));
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    const std::string ours = wavData(wav), theirs = wavData(reference);
+    const size_t common = std::min(ours.size(), theirs.size());
+    ASSERT_GT(common, 44100u * 4);  // more than a second of sound, the note included
+    EXPECT_TRUE(ours.compare(0, common, theirs, 0, common) == 0);
+    EXPECT_NE(ours.find_first_not_of('\0'), std::string::npos) << "the note is in the recording";
+}
+
+TEST(AudioDevice, WithoutAnyDeviceTheRunGoesOnSilentlyAndWritesNoSoundFile) {
+    testsupport::TempFolder folder("audio-none");
+    // An empty sound configuration names no device at all.
+    writeText(folder.path("alsa.conf"), "\n");
+    const std::string wav = folder.str("game.wav");
+    const std::string environment = soundEnvironment(folder) + "ALSA_CONFIG_PATH=" + folder.str("alsa.conf") + " ";
+    const auto r = testsupport::runProgram(probeCommand(environment, wav), folder.str("probe"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "no audio device; continuing silently\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(wav));
+}
+
+}  // namespace
