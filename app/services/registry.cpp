@@ -1,0 +1,31 @@
+// The factories of the neighbouring services. A factory returns null until its adapter is
+// built in (see registry.h).
+#include "app/services/registry.h"
+
+std::unique_ptr<GlRendererService> makeGlRenderer() { return nullptr; }
+
+std::unique_ptr<FrameInterpolatorService> makeFrameInterpolator() { return nullptr; }
+
+std::unique_ptr<NativeWorldService> makeNativeWorld() { return nullptr; }
+
+std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return nullptr; }
+
+std::unique_ptr<PropSetService> makePropSet(psx::Platform&) { return nullptr; }
+
+std::unique_ptr<OnlineSessionService> makeOnlineSession(psx::Platform&) { return nullptr; }
+
+std::unique_ptr<RunTimerService> makeRunTimer(psx::Platform&, const std::string&) { return nullptr; }
+
+std::unique_ptr<InGameMenuService> makeInGameMenu() { return nullptr; }
+
+std::unique_ptr<OverlayToastsService> makeOverlayToasts() { return nullptr; }
+
+std::unique_ptr<RosterTrackerService> makeRosterTracker() { return nullptr; }
+
+std::unique_ptr<SetupService> makeSetup() { return nullptr; }
+
+std::unique_ptr<StartMenuService> makeStartMenu() { return nullptr; }
+
+std::unique_ptr<UpdaterService> makeUpdater() { return nullptr; }
+
+std::unique_ptr<UiTextsService> makeUiTexts() { return nullptr; }

@@ -1,0 +1,51 @@
+// Where the game program gets its neighbours: one factory per service. A factory returns null
+// while no adapter is built in, and the program then takes that object's absent path.
+//
+// Plugging in an object: add app/services/<name>_adapter.cpp (the folder is compiled into zt_app)
+// with a function make<Name>Adapter taking the factory's arguments and returning the object,
+// either a class of the subsystem derived from the service (its fields are the service's
+// fields) or a wrapper that owns the object and copies the fields at each call. Declare the
+// function at the top of registry.cpp, let the factory return it, and flip that service's row
+// in tests/app_services to "present".
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/services/frame_interpolator_service.h"
+#include "app/services/gl_renderer_service.h"
+#include "app/services/in_game_menu_service.h"
+#include "app/services/native_world_pass_service.h"
+#include "app/services/native_world_service.h"
+#include "app/services/online_session_service.h"
+#include "app/services/overlay_toasts_service.h"
+#include "app/services/prop_set_service.h"
+#include "app/services/roster_tracker_service.h"
+#include "app/services/run_timer_service.h"
+#include "app/services/setup_service.h"
+#include "app/services/start_menu_service.h"
+#include "app/services/ui_texts_service.h"
+#include "app/services/updater_service.h"
+
+namespace psx {
+class Platform;
+}
+
+// Constructed empty, before any OpenGL call needs it; its OpenGL objects end with the context.
+std::unique_ptr<GlRendererService> makeGlRenderer();
+// Growth margin 0.35; also made afresh after a state load or rewind.
+std::unique_ptr<FrameInterpolatorService> makeFrameInterpolator();
+std::unique_ptr<NativeWorldService> makeNativeWorld();
+std::unique_ptr<NativeWorldPassService> makeNativeWorldPass();
+std::unique_ptr<PropSetService> makePropSet(psx::Platform& machine);
+std::unique_ptr<OnlineSessionService> makeOnlineSession(psx::Platform& machine);
+// recordsPath: "records.txt", or "records-pal.txt" for the European release, beside the program.
+std::unique_ptr<RunTimerService> makeRunTimer(psx::Platform& machine, const std::string& recordsPath);
+// Constructed closed.
+std::unique_ptr<InGameMenuService> makeInGameMenu();
+std::unique_ptr<OverlayToastsService> makeOverlayToasts();
+std::unique_ptr<RosterTrackerService> makeRosterTracker();
+std::unique_ptr<SetupService> makeSetup();
+std::unique_ptr<StartMenuService> makeStartMenu();
+// Idle, no worker; exists only while the start menu runs.
+std::unique_ptr<UpdaterService> makeUpdater();
+std::unique_ptr<UiTextsService> makeUiTexts();

@@ -1,0 +1,22 @@
+// The start menu in the game window.
+#pragma once
+#include <string>
+
+#include "app/services/start_menu_result.h"
+#include "online/online_settings.h"
+#include "ui/script_steps.h"
+
+struct GLFWwindow;
+class OnlineSessionService;
+class UpdaterService;
+
+class StartMenuService {
+public:
+    virtual ~StartMenuService() = default;
+
+    // Runs no emulated frames; writes the chosen room and player into `settings` and starts online
+    // play itself when the player joins a room. `updater` is null when no check was started.
+    virtual StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
+                                     const ScriptSteps& script, UpdaterService* updater, const std::string& version,
+                                     bool offerRelease, bool otherReleaseInstalled) = 0;
+};

@@ -1,0 +1,11 @@
+// One notice over the game.
+#pragma once
+#include <string>
+
+#include "app/services/ui_colour.h"
+
+struct Toast {
+    std::string text;  // upper case
+    UiColour colour;
+    double expiry = 0.0;  // window-system time
+};

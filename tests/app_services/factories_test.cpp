@@ -1,0 +1,42 @@
+// Every factory returns null while no adapter is built in; a row turns "present" with its adapter.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/services/registry.h"
+#include "console/machine/platform.h"
+
+namespace {
+
+struct FactoryCase {
+    const char* name;
+    std::function<bool(psx::Platform&)> made;  // the factory returned an object
+    bool present;
+};
+
+TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
+    psx::Platform machine;
+    const std::vector<FactoryCase> cases = {
+        {"GlRenderer", [](psx::Platform&) { return makeGlRenderer() != nullptr; }, false},
+        {"FrameInterpolator", [](psx::Platform&) { return makeFrameInterpolator() != nullptr; }, false},
+        {"NativeWorld", [](psx::Platform&) { return makeNativeWorld() != nullptr; }, false},
+        {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, false},
+        {"PropSet", [](psx::Platform& m) { return makePropSet(m) != nullptr; }, false},
+        {"OnlineSession", [](psx::Platform& m) { return makeOnlineSession(m) != nullptr; }, false},
+        {"RunTimer", [](psx::Platform& m) { return makeRunTimer(m, "records.txt") != nullptr; }, false},
+        {"InGameMenu", [](psx::Platform&) { return makeInGameMenu() != nullptr; }, false},
+        {"OverlayToasts", [](psx::Platform&) { return makeOverlayToasts() != nullptr; }, false},
+        {"RosterTracker", [](psx::Platform&) { return makeRosterTracker() != nullptr; }, false},
+        {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, false},
+        {"StartMenu", [](psx::Platform&) { return makeStartMenu() != nullptr; }, false},
+        {"Updater", [](psx::Platform&) { return makeUpdater() != nullptr; }, false},
+        {"UiTexts", [](psx::Platform&) { return makeUiTexts() != nullptr; }, false},
+    };
+    for (const FactoryCase& c : cases) {
+        EXPECT_EQ(c.made(machine), c.present) << c.name;
+    }
+}
+
+}  // namespace
