@@ -26,8 +26,8 @@ struct Config {
     std::int32_t volume = 100;
     std::int32_t filter = 2;
     bool nametags = true;
-    std::map<std::string, std::string> keyBindingTexts;
-    std::map<std::string, std::string> padBindingTexts;
+    std::map<std::string, std::string, std::less<>> keyBindingTexts;
+    std::map<std::string, std::string, std::less<>> padBindingTexts;
     std::int32_t opacity = 100;
     bool roster = true;
     bool timer = true;
