@@ -277,15 +277,16 @@ void GlRenderer::flushBatch() {
     if (marking) glStencilOp(GL_KEEP, GL_KEEP, blendKey == kOpaque ? GL_REPLACE : GL_KEEP);
     setScissor(clipRect);
     setBlendState(blendKey);
-    glUseProgram(polygonProgram);
+    const bool filter = textureFilter != 0;
+    glUseProgram(filter ? filterProgram : polygonProgram);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, vramTexture);
-    glUniform1i(vramLocation, 0);
+    glUniform1i(filter ? filterLocations[0] : vramLocation, 0);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, propTexture);
-    glUniform1i(propTexLocation, 1);
+    glUniform1i(filter ? filterLocations[1] : propTexLocation, 1);
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(texFilterLocation, textureFilter);
+    glUniform1i(filter ? filterLocations[2] : texFilterLocation, textureFilter);
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(GlVertex)), batch.data(),

@@ -135,6 +135,8 @@ public:
     float displayWidthF = 320.0f;
 
     GlShaderSources sources;
+    unsigned filterProgram = 0;  // the polygon program built for four-texel filtering
+    int filterLocations[3] = {-1, -1, -1};  // its "vram", "propTex", "texFilter"
     int regionLocation = -1;
     bool depthBufferFailed = false;  // the depth buffer left the framebuffer incomplete
     bool drawing = true;             // false: walk and batch without issuing draws (timing)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "render/gl_renderer.h"
 
@@ -20,6 +21,14 @@ GLuint makeTexture(GLint internalFormat, GLsizei width, GLsizei height, GLenum f
     return texture;
 }
 
+// The source with "#define NAME value" after its first line (the version line).
+std::string withDefine(const std::string& source, const char* name, int value) {
+    const std::size_t lineEnd = source.find('\n');
+    const std::size_t at = lineEnd == std::string::npos ? source.size() : lineEnd + 1;
+    return source.substr(0, at) + (lineEnd == std::string::npos ? "\n" : "") + "#define " + name + " " +
+           std::to_string(value) + "\n" + source.substr(at);
+}
+
 }  // namespace
 
 GlRenderer::GlRenderer() = default;
@@ -27,9 +36,10 @@ GlRenderer::GlRenderer() = default;
 bool GlRenderer::init(int requestedScale) {
     scale = std::clamp(requestedScale, 1, 8);
 
-    polygonProgram = buildProgram(sources.polygonVertex, sources.polygonFragment);
+    polygonProgram = buildProgram(sources.polygonVertex, withDefine(sources.polygonFragment, "FILTER", 0));
+    filterProgram = buildProgram(sources.polygonVertex, withDefine(sources.polygonFragment, "FILTER", 1));
     uploadProgram = buildProgram(sources.quadVertex, sources.uploadFragment);
-    if (polygonProgram == 0 || uploadProgram == 0) return false;
+    if (polygonProgram == 0 || filterProgram == 0 || uploadProgram == 0) return false;
 
     vramLocation = glGetUniformLocation(polygonProgram, "vram");
     texFilterLocation = glGetUniformLocation(polygonProgram, "texFilter");
@@ -37,6 +47,9 @@ bool GlRenderer::init(int requestedScale) {
     rectLocation = glGetUniformLocation(uploadProgram, "rect");
     texLocation = glGetUniformLocation(uploadProgram, "tex");
     regionLocation = glGetUniformLocation(uploadProgram, "region");
+    filterLocations[0] = glGetUniformLocation(filterProgram, "vram");
+    filterLocations[1] = glGetUniformLocation(filterProgram, "propTex");
+    filterLocations[2] = glGetUniformLocation(filterProgram, "texFilter");
 
     vramTexture = makeTexture(GL_R16UI, psx::kVramWidth, psx::kVramHeight, GL_RED_INTEGER, GL_UNSIGNED_SHORT, GL_NEAREST);
     propTexture = makeTexture(GL_R16UI, 1024, 256, GL_RED_INTEGER, GL_UNSIGNED_SHORT, GL_NEAREST);

@@ -30,6 +30,7 @@ void main() {
 }
 )";
 
+// Built twice, with FILTER 0 and 1, so the nearest-texel program carries no filter code.
 const char* const kPolygonFragment = R"(#version 330 core
 in vec2 fUv;
 noperspective in vec3 fCol;
@@ -43,23 +44,20 @@ out vec4 fragColor;
 
 int vramAt(int x, int y) { return int(texelFetch(vram, ivec2(x & 1023, y & 511), 0).r); }
 
+// Straight-line fetch (a software rasteriser runs every branch anyway): the page word, then
+// the colour-table entry its index selects, then the choice by depth and texture.
 int texel(ivec2 t) {
-    if ((fA.w & 32) != 0) return int(texelFetch(propTex, ivec2(clamp(t.x, 0, 1023), clamp(t.y, 0, 255)), 0).r);
     int maskX = (fB.z & 255) * 8, maskY = ((fB.z >> 8) & 255) * 8;
     int offsetX = (fB.w & 255) * 8, offsetY = ((fB.w >> 8) & 255) * 8;
     int u = ((t.x & 255) & ~maskX) | (offsetX & maskX);
     int v = ((t.y & 255) & ~maskY) | (offsetY & maskY);
-    int row = fA.y * 256 + v;
-    int base = fA.x * 64;
-    if (fA.z == 0) {
-        int index = (vramAt(base + (u >> 2), row) >> ((u & 3) * 4)) & 15;
-        return vramAt(fB.x + index, fB.y);
-    }
-    if (fA.z == 1) {
-        int index = (vramAt(base + (u >> 1), row) >> ((u & 1) * 8)) & 255;
-        return vramAt(fB.x + index, fB.y);
-    }
-    return vramAt(base + u, row);
+    int shift = fA.z == 0 ? 2 : (fA.z == 1 ? 1 : 0);
+    int word = vramAt(fA.x * 64 + (u >> shift), fA.y * 256 + v);
+    int bits = fA.z == 0 ? 4 : 8;
+    int index = (word >> ((u & ((1 << shift) - 1)) * bits)) & ((1 << bits) - 1);
+    int direct = shift == 0 ? word : vramAt(fB.x + index, fB.y);
+    if ((fA.w & 32) == 0) return direct;
+    return int(texelFetch(propTex, ivec2(clamp(t.x, 0, 1023), clamp(t.y, 0, 255)), 0).r);
 }
 
 vec3 texelColor(int t) { return vec3(float(t & 31), float((t >> 5) & 31), float((t >> 10) & 31)) / 31.0; }
@@ -70,7 +68,7 @@ void main() {
     if ((flags & 1) != 0) {
         int t;
         vec3 colour;
-        if (texFilter == 0) {
+        if (FILTER == 0 || texFilter == 0) {
             t = texel(ivec2(floor(fUv + 0.002)));
             if (t == 0) discard;
             colour = texelColor(t);

@@ -128,7 +128,7 @@ TEST_P(PolygonEdgeCases, CornerPixel) {
     std::vector<GpuCmd> records{fillRecord(0, 0, 16, 16, c.background)};
     for (const GpuCmd& r : c.records()) records.push_back(r);
     const Picture picture = drawRecords(renderer, gpu, records, 0, 0, 8, 8);
-    for (const auto [x, y] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 3}}) {
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{3, 3}}) {
         for (int ch = 0; ch < 3; ++ch) {
             EXPECT_NEAR(picture.channel(x, y, ch), static_cast<int>(c.expected >> (8 * ch) & 0xFF), 1)
                 << c.name << " pixel (" << x << ", " << y << ") channel " << ch;
