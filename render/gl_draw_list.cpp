@@ -128,6 +128,8 @@ void GlRenderer::drawList(const std::vector<psx::GpuCmd>& records, const std::ve
     blendKey = kUnset;
     batch.clear();
     extraTrianglesDone = false;
+    if (nativeWorld == nullptr) worldActive = false;
+    if (cameraInUse == nullptr) cameraInUse = &realCamera;
     const std::string noText;
 
     for (std::size_t at = 0; at < records.size(); ++at) {

@@ -137,6 +137,37 @@ TEST_F(RenderList, ClaimedPolygonsAreOrdinaryWithoutTheNativeWorld) {
     EXPECT_TRUE(nativeWorld.calls.empty());
 }
 
+TEST_F(RenderList, NativeWorldFramesGetADepthBufferOnce) {
+    psx::Gpu gpu;
+    renderer.nativeWorld = &nativeWorld;
+    gpu.drawList = {claimed(5)};
+    renderer.renderFrame(gpu);
+    const unsigned depth = renderer.depthBuffer;
+    EXPECT_NE(depth, 0u);
+    EXPECT_FALSE(renderer.depthBufferFailed);
+    glBindFramebuffer(GL_FRAMEBUFFER, renderer.framebuffer);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(nativeWorld.calls.size(), 2u);  // extra triangles, then the claimed polygon
+    EXPECT_EQ(nativeWorld.calls[1].ids, std::vector<i32>{5});
+
+    gpu.drawList = {claimed(6)};
+    renderer.renderFrame(gpu);
+    EXPECT_EQ(renderer.depthBuffer, depth);
+    EXPECT_EQ(nativeWorld.calls.size(), 4u);
+
+    // Not ready, or no located camera: claimed triangles are drawn as the game's own.
+    for (const bool ready : {false, true}) {
+        nativeWorld.ready = ready;
+        renderer.realCamera.valid = ready ? false : true;
+        gpu.drawList = {claimed(7)};
+        const u64 before = renderer.batchesDrawn;
+        renderer.renderFrame(gpu);
+        EXPECT_FALSE(renderer.worldActive);
+        EXPECT_EQ(renderer.batchesDrawn - before, 1u);
+    }
+    EXPECT_EQ(nativeWorld.calls.size(), 4u);
+}
+
 TEST_F(RenderList, BatchCounts) {
     GpuCmd semiTextured = triangle();
     semiTextured.textured = 1, semiTextured.semiTransparent = 1, semiTextured.blendMode = 1;
