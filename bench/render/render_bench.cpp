@@ -69,12 +69,14 @@ void wholeFrames(benchmark::State& state) {
         state.SkipWithError("renderer could not be made");
         return;
     }
-    for (auto _ : state) {
+    const auto drawOne = [&] {
         frame.gpu.drawList = frame.list;
         frame.gpu.labelTexts = frame.texts;
         renderer.renderFrame(frame.gpu);
         glFinish();
-    }
+    };
+    drawOne();  // the driver compiles its shader variants on first use
+    for (auto _ : state) drawOne();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(wholeFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
