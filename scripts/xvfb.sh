@@ -6,7 +6,7 @@ zt_start_xvfb() {
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
   ZT_XVFB_PID=$!
-  trap 'kill "$ZT_XVFB_PID" 2>/dev/null || true' EXIT
+  trap 'kill "$ZT_XVFB_PID" 2>/dev/null; wait "$ZT_XVFB_PID" 2>/dev/null || true' EXIT
   if ! read -r -t 20 number <"$fifo"; then
     rm -f "$fifo"
     echo "Xvfb did not start" >&2
