@@ -1,71 +1,287 @@
-// The game program: start-up in its fixed order, the run, and shutdown in reverse order.
+// The game program: start-up in its fixed order, the main loop, and shutdown in reverse order.
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "app/after_loop.h"
+#include "app/audio_output.h"
 #include "app/command_line.h"
 #include "app/config.h"
+#include "app/display_program.h"
 #include "app/environment.h"
+#include "app/game_window.h"
+#include "app/main_loop.h"
+#include "app/restart.h"
+#include "app/runtime_options.h"
+#include "app/services/registry.h"
 #include "app/session_log.h"
+#include "app/show_error.h"
+#include "app/software_picture.h"
 #include "app/startup.h"
+#include "app/live_pad.h"
+#include "app/skip_intro.h"
 #include "console/disc/bundle.h"
+#include "console/machine/platform.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
-constexpr int kExitGameFilesMissing = 2;
+constexpr int kExitWindowSystem = 1;
+constexpr int kExitGameFiles = 2;
 
-// The missing-files message and the usage line, on standard error and in the session log.
-int endWithMissingFiles(const Config& config) {
-    const std::string text = config.missingFilesMessage() + kUsageText;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    zt::sessionLog("%s", text.c_str());
-    return kExitGameFilesMissing;
+// The missing-files message and the usage line, on standard error, in the log and in a box.
+int endWithMissingFiles(const Config& config, bool attended) {
+    showError(config.missingFilesMessage() + kUsageText, attended);
+    return kExitGameFiles;
+}
+
+// Adds the frame of a loaded state to every scripted frame number ("--rel").
+void shiftScriptedFrames(LaunchOptions& launch, std::uint64_t base) {
+    for (PressWindow& w : launch.pressWindows) {
+        w.first += base;
+        w.last += base;
+    }
+    for (PokeRequest& p : launch.pokes) p.frame += base;
+    for (FakeLevelRequest& r : launch.fakeRequests) r.frame += base;
+    for (std::uint64_t* frame : {&launch.captureFrame, &launch.saveStateFrame, &launch.paceFrom, &launch.menuAt,
+                                 &launch.recordFirstFrame}) {
+        if (*frame != 0) *frame += base;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    zt::programPath();
+    zt::rememberStandardDescriptors();
     const std::vector<std::string> args(argv, argv + argc);
     const Environment environment;
     const EnvironmentSwitches switches = readEnvironmentSwitches(environment);
 
-    // Standard output goes to the file of ZT2_MPLOG before anything is printed.
+    // 1. Standard output goes to the file of ZT2_MPLOG before anything is printed.
     if (switches.mpLog && std::freopen(switches.mpLog->c_str(), "w", stdout)) {
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     }
 
+    // 2-4. Configuration, appended data, program folder, session log.
     Config config;
     psx::Bundle bundle;
     const bool appendedData = bundle.openOwnProgram();
     const std::string programFolder = programFolderOf(zt::programPath(), args.empty() ? "" : args[0]);
-
     zt::startSessionLog(programFolder.c_str(), kProgramVersion);
     zt::installNewHandler();
 
+    // 5-8. Configuration file, command line, game folders, card path.
     config.load(programFolder);
     CommandLine line = readCommandLine(args, config);
+    LaunchOptions& launch = line.launch;
+    const bool attended = isAttendedRun(launch);
     if (!appendedData) config.resolveGameFolders(programFolder);
     const std::string cardPath = memoryCardPath(line.values.card, programFolder);
 
+    // 9. Game files.
     if (!appendedData) {
-        switch (gameFilesStep(config.missingFilesMessage(), line.launch)) {
+        std::unique_ptr<SetupService> setup = makeSetup();
+        switch (gameFilesStep(config.missingFilesMessage(), launch)) {
         case GameFilesStep::Continue:
             break;
         case GameFilesStep::MissingFiles:
-            return endWithMissingFiles(config);
+            return endWithMissingFiles(config, attended);
         case GameFilesStep::Import:
-            // No disc-image import in this build yet.
-            zt::sessionLog("The game files could not be imported: the disc-image import is not part of this build");
-            std::fprintf(stderr, "The game files could not be imported: the disc-image import is not part of this build\n");
-            return kExitGameFilesMissing;
+            if (!setup) {
+                showError("The game files could not be imported: the disc-image import is not part of this build",
+                          attended);
+                return kExitGameFiles;
+            }
+            break;
         case GameFilesStep::SetupScreen:
-            // No setup screen in this build yet: missing files end as with "--hidden".
-            if (line.launch.setupOnly) return 0;
-            if (!config.missingFilesMessage().empty()) return endWithMissingFiles(config);
+            if (!setup) {
+                if (launch.setupOnly) return 0;
+                if (!config.missingFilesMessage().empty()) return endWithMissingFiles(config, attended);
+            }
             break;
         }
     }
-    (void)cardPath;
-    return 0;
+
+    // 10. The machine.
+    const std::string gameFolder = config.game;
+    psx::Platform machine;
+    if (line.values.ramMb > 2) machine.setRamSize(line.values.ramMb);
+    machine.biosTty = false;
+    prepareMemoryCard(machine.memoryCard, cardPath);
+
+    // 11-13. Release, mod folders, boot executable, disc.
+    const psx::GameRelease& release = config.chosenRelease ? *config.chosenRelease : psx::kReleaseNtscU;
+    psx::activeReleaseId = release.id;
+    std::vector<std::string> mods = config.mods;
+    mods.insert(mods.end(), line.values.extraMods.begin(), line.values.extraMods.end());
+    const std::string bootPath = bootExecutablePath(gameFolder, mods, release.bootFile);
+    const std::string defaultBootPath = bootExecutablePath(gameFolder, {}, release.bootFile);
+    if (appendedData) {
+        std::vector<u8> image;
+        const bool loaded = bootPath == defaultBootPath
+                                ? bundle.readEntry(release.bootFile, image) && machine.loadExecutable(image)
+                                : machine.loadExecutableFile(bootPath);
+        if (!loaded) {
+            showError("cannot load the game executable from the packed data", attended);
+            return kExitGameFiles;
+        }
+        if (!machine.mountBundle(bundle, bundle.entries, mods)) {
+            showError("cannot read the packed game data", attended);
+            return kExitGameFiles;
+        }
+    } else {
+        if (!machine.loadExecutableFile(bootPath)) {
+            std::fprintf(stderr, "cannot load %s\n", bootPath.c_str());
+            showError("cannot load " + bootPath, attended, false);
+            return kExitGameFiles;
+        }
+        if (!machine.mountFolder(gameFolder, mods)) {
+            std::fprintf(stderr, "cannot mount %s\n", gameFolder.c_str());
+            if (!machine.disc.buildError.empty()) std::fprintf(stderr, "%s\n", machine.disc.buildError.c_str());
+            showError("cannot mount " + gameFolder, attended, false);
+            return kExitGameFiles;
+        }
+    }
+
+    // 14. Translated guest code: none is linked into this build.
+    const bool nativeRequested = launch.nativeRequested;
+    if (nativeRequested && !launch.interpreterForced && release.id == 0) {
+        std::fputs("no translated engine code linked in (run tools/recomp); using the interpreter\n", stderr);
+    }
+
+    // 15-16. Window system, window, OpenGL.
+    GameWindow window;
+    if (!window.startWindowSystem()) {
+        showError("cannot initialise the window system", attended);
+        return kExitWindowSystem;
+    }
+    if (!window.create(launch.windowWidth, launch.windowHeight, "Zorbo Tumbleroo 2 (native port)", launch.hidden,
+                       switches.maximized)) {
+        showError("cannot create an OpenGL 3.3 window (update the graphics driver)", attended);
+        return kExitWindowSystem;
+    }
+    if (!window.loadGlEntryPoints()) return kExitWindowSystem;
+    const std::string graphics = window.graphicsLine();
+    zt::zarerContext.graphicsLine.set(graphics.c_str());
+    zt::sessionLog("graphics: %s; release %s; window %dx%d", graphics.c_str(), release.key, launch.windowWidth,
+                   launch.windowHeight);
+
+    // 19-20. Display program and renderer.
+    const DisplayProgram display = createDisplayProgram();
+    std::unique_ptr<GlRendererService> renderer;
+    psx::PreciseVertexMap preciseVertices;
+    if (line.values.scale >= 2) {
+        renderer = makeGlRenderer();
+        if (renderer && renderer->init(line.values.scale)) {
+            machine.gpu.hostRenderer = true;
+            if (!switches.noPrecise) {
+                machine.cpu.preciseVertices = &preciseVertices;
+                machine.gpu.preciseVertices = &preciseVertices;
+            }
+            machine.gpu.softwareRaster = switches.softRaster;
+        } else {
+            std::fputs("OpenGL renderer could not be created; using the software picture\n", stderr);
+            machine.gpu.hostRenderer = false;
+            renderer.reset();
+        }
+    }
+
+    // 21-22. Port features and online play from the command line.
+    std::unique_ptr<OnlineSessionService> online = makeOnlineSession(machine);
+    if (line.onlineFromCommandLine) {
+        std::string error = "not available in this build";
+        if (online && online->start(line.online, error)) {
+            online->installHooks();
+            if (line.online.testGhosts > 0) {
+                std::printf("online play: test ghost\n");
+            } else {
+                std::printf("online play: room %s, %s%s\n", line.online.room.c_str(),
+                            line.online.rendezvous.empty() ? "this PC / LAN only" : "server ",
+                            line.online.rendezvous.c_str());
+            }
+        } else {
+            std::fprintf(stderr, "online play: %s\n", error.c_str());
+            showError("Online play: " + error, attended, false);
+        }
+    }
+
+    // 23-24. Frame callback, live options, bindings.
+    FrameMarks marks;
+    machine.onVblank = markFrameDone(marks, machine, online.get());
+    RuntimeOptions options = makeRuntimeOptions(config, launch, switches);
+
+    // 25. Disc speed and reverb.
+    machine.cdrom.speed = static_cast<u32>(switches.discSpeed.value_or(config.discSpeed));
+    machine.spu.reverbEnabled = config.reverb && !switches.noReverb ? 1 : 0;
+
+    // 26. Sound.
+    AudioOutput audio;
+    std::vector<i16> recording;
+    connectAudio(audio, machine.spu, switches.wav, recording, options.volume);
+
+    // 27-28. Software picture, in-game menu, window callbacks.
+    std::vector<std::uint32_t> softwarePicture = zt::makeSoftwarePicture();
+    std::unique_ptr<InGameMenuService> menu = makeInGameMenu();
+    if (menu) {
+        MenuPlatform platform;
+        platform.online = online && online->isActive();
+        platform.releaseLabel = release.id == 1 ? "PAL" : "NTSC-U";
+        if (!menu->init(&options, platform)) {
+            std::fputs("the in-game menu could not start\n", stderr);
+            menu.reset();
+        }
+    }
+
+    // 29. Diagnostics plugs.
+    std::unordered_map<u32, u64> pcHistogram;
+    if (switches.frameLog) machine.cdrom.sectorObserver = makeDiscReadLog(machine);
+    if (switches.pcHist) machine.pcHistogram = &pcHistogram;
+    if (switches.noIdleSkip) machine.idleSkip = false;
+
+    // 31. "--load-state".
+    MainLoop loop(LoopSetup{machine, window, options, launch, switches, environment, display, softwarePicture, marks,
+                            release, renderer.get(), menu.get(), online.get(),
+                            makeLivePadReader(window, options, launch, environment),
+                            [&] { saveSettings(config, programFolder, options); },
+                            renderer ? line.values.scale : 1, false});
+    if (!launch.stateToLoad.empty()) {
+        std::vector<u8> blob;
+        std::string error;
+        if (!machine.loadStateFile(launch.stateToLoad, blob, error)) {
+            showError("Cannot load the saved state: " + error, attended);
+            window.shutDown();
+            return kExitGameFiles;
+        }
+        std::printf("loaded state %s (frame %llu)\n", launch.stateToLoad.c_str(),
+                    static_cast<unsigned long long>(machine.frameCount));
+        if (launch.relativeFrames) shiftScriptedFrames(launch, machine.frameCount);
+        loop.armReleaseLatch();
+    }
+
+    // 32. Intro skip.
+    const bool skipSuppressed = !switches.forceSkip && (!launch.stateToLoad.empty() || launch.autostart ||
+                                                        !launch.pressWindows.empty() || launch.saveStateFrame != 0 ||
+                                                        nativeRequested);
+    if (options.skipIntro && !skipSuppressed && (attended || switches.forceSkip)) {
+        installSkipIntro(machine, release);
+        std::printf("skip intro: the game will open the hub room first\n");
+        zt::sessionLog("skip intro: the first level is the hub room");
+    }
+
+    // 34. The main loop, then the work after it.
+    const LoopEnd end = loop.run();
+    const int status = afterLoop(AfterLoop{machine, switches, recording, end, launch, loop.stopText()});
+    if (end == LoopEnd::BackToStartMenu) {
+        if (online) online->net().leave();
+        window.shutDown();
+        zt::restartProgram(argc, argv, nullptr);
+    } else {
+        window.shutDown();
+    }
+    return status;
 }

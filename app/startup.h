@@ -27,3 +27,17 @@ GameFilesStep gameFilesStep(const std::string& missingMessage, const LaunchOptio
 
 // A run is attended when nobody scripted it: no "--hidden", no capture frame, no menu script.
 bool isAttendedRun(const LaunchOptions& launch);
+
+namespace psx {
+class MemoryCard;
+}
+
+// Loads the card file, or writes a fresh formatted card when there is none. A file that
+// exists but cannot be used is kept as "<path>.bad" (said on standard error and in the
+// session log) and a fresh card takes its place, so no card is ever written over.
+void prepareMemoryCard(psx::MemoryCard& card, const std::string& path);
+
+// The boot executable: the game folder's, unless a mod folder holds the boot file (the last
+// such mod folder wins).
+std::string bootExecutablePath(const std::string& gameFolder, const std::vector<std::string>& mods,
+                               const std::string& bootFile);

@@ -2,7 +2,9 @@
 // built in (see registry.h).
 #include "app/services/registry.h"
 
-std::unique_ptr<GlRendererService> makeGlRenderer() { return nullptr; }
+std::unique_ptr<GlRendererService> makeGlRendererAdapter();
+
+std::unique_ptr<GlRendererService> makeGlRenderer() { return makeGlRendererAdapter(); }
 
 std::unique_ptr<FrameInterpolatorService> makeFrameInterpolator() { return nullptr; }
 

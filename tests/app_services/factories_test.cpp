@@ -19,7 +19,7 @@ struct FactoryCase {
 TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
     psx::Platform machine;
     const std::vector<FactoryCase> cases = {
-        {"GlRenderer", [](psx::Platform&) { return makeGlRenderer() != nullptr; }, false},
+        {"GlRenderer", [](psx::Platform&) { return makeGlRenderer() != nullptr; }, true},
         {"FrameInterpolator", [](psx::Platform&) { return makeFrameInterpolator() != nullptr; }, false},
         {"NativeWorld", [](psx::Platform&) { return makeNativeWorld() != nullptr; }, false},
         {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, false},

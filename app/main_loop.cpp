@@ -1,0 +1,523 @@
+// One iteration of the main loop in its fixed order, pacing, emulation and presentation.
+#include "app/main_loop.h"
+
+#include <glad/gl.h>
+// glad first: GLFW must not pull in the system GL header.
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "app/pad_input.h"
+#include "app/png_file.h"
+#include "app/session_log.h"
+#include "app/software_picture.h"
+#include "app/viewports.h"
+
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+std::function<void()> markFrameDone(FrameMarks& marks, psx::Platform& machine, OnlineSessionService* online) {
+    return [&marks, &machine, online] {
+        marks.frameDone = true;
+        marks.flipsAtVblank = machine.gpu.displayStartChanges;
+        marks.instructionsAtVblank = machine.cpu.instructions;
+        if (online) online->pump();
+    };
+}
+
+MainLoop::MainLoop(LoopSetup setup) : s_(std::move(setup)), pacer_(s_.release.frameRate) {
+    glPictureOn_ = s_.renderer != nullptr;
+    const double now = s_.window.time();
+    pacer_.restart(now, s_.machine.frameCount);
+    lastSecond_ = now;
+    frameLog_.time = std::chrono::steady_clock::now();
+    frameLog_.frame = s_.machine.frameCount;
+}
+
+LoopEnd MainLoop::run() {
+    LoopEnd end = LoopEnd::WindowClosed;
+    if (s_.window.shouldClose()) return end;
+    while (iterate(end)) {
+    }
+    return end;
+}
+
+std::uint8_t MainLoop::levelByte() {
+    const std::uint32_t address = s_.release.currentLevel;
+    const std::uint32_t word = s_.machine.read32(address & ~3u);
+    return static_cast<std::uint8_t>(word >> ((address & 3u) * 8));
+}
+
+void MainLoop::publishContext() {
+    zt::zarerContext.frame.exchange(s_.machine.frameCount);
+    zt::zarerContext.level.exchange(levelByte());
+    zt::zarerContext.guestPc.exchange(s_.machine.cpu.pc);
+    zt::setPhase(s_.menu && s_.menu->page != 0 ? "menu" : "playing");
+    zt::heartbeat();
+}
+
+void MainLoop::logLevelAndPlayers() {
+    const int level = levelByte();
+    if (level != lastLoggedLevel_) {
+        zt::sessionLog("level %02X (frame %llu)", level, static_cast<unsigned long long>(s_.machine.frameCount));
+        lastLoggedLevel_ = level;
+    }
+    if (s_.online && s_.online->isActive() && s_.online->othersInLevel != lastLoggedPlayers_) {
+        lastLoggedPlayers_ = s_.online->othersInLevel;
+        zt::sessionLog("online: %d other player(s) in this level (room %s)", lastLoggedPlayers_,
+                       s_.online->room.c_str());
+    }
+}
+
+void MainLoop::testZarer() {
+    if (!s_.switches.testZarer || testZarerDone_ || s_.machine.frameCount < s_.switches.testZarer->frame) return;
+    testZarerDone_ = true;
+    const std::string mode = s_.switches.testZarer->mode.value_or("null");
+    zt::sessionLog("ZT2_TESTZARER: %s at frame %llu", mode.c_str(),
+                   static_cast<unsigned long long>(s_.machine.frameCount));
+    if (mode == "throw") throw std::runtime_error("test exception");
+    if (mode == "abort") std::abort();
+    if (mode == "fastfail") std::_Exit(7);
+    if (mode == "exit") std::exit(5);
+    if (mode == "hang") {
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (mode == "oom") {
+        for (;;) {
+            auto* block = new char[std::size_t{1} << 30];
+            block[0] = 1;
+        }
+    }
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
+void MainLoop::onceASecond(double now) {
+    if (now - lastSecond_ <= 1.0) return;
+    lastSecond_ = now;
+    char line[256];
+    const RuntimeOptions& o = s_.options;
+    std::snprintf(line, sizeof line,
+                  "scale %d, smooth %d, widescreen %d, perspective %d, native world %d, textures %d, vsync %d, "
+                  "filter %d, native code %d",
+                  s_.rendererScale, o.smooth, o.widescreen, o.perspective, o.nativeWorld, o.textures, o.vsync,
+                  o.filter, s_.nativeCode);
+    zt::zarerContext.settingsLine.set(line);
+    zt::logAlive();
+}
+
+void MainLoop::frameLog() {
+    if (!s_.switches.frameLog || s_.machine.frameCount == frameLog_.frame) return;
+    const double elapsed = msSince(frameLog_.time);
+    if (elapsed <= 60.0) return;
+    FrameLogBaseline now;
+    now.time = std::chrono::steady_clock::now();
+    now.frame = s_.machine.frameCount;
+    now.sectors = s_.machine.cdrom.sectorsRead;
+    now.instructions = s_.machine.cpu.instructions;
+    now.emulateMs = emulateMs_;
+    now.renderMs = renderMs_;
+    now.swapMs = swapMs_;
+    int level = 0xFF, players = 0;
+    if (s_.online) {
+        level = s_.online->level;
+        players = s_.online->othersInLevel;
+        now.manageMs = s_.online->manageMs;
+        now.tagsMs = s_.online->tagsMs;
+        now.pumpMs = s_.online->pumpMs;
+        now.pumpCalls = s_.online->pumpCalls;
+        now.created = s_.online->createAttempts;
+        now.removed = s_.online->removeAttempts;
+    }
+    const FrameLogBaseline& b = frameLog_;
+    std::printf(
+        "[frame] %.0f ms for %llu frames (at %llu), level %02X, puppets %d, disc sectors +%llu, %.1fM guest "
+        "instructions; emulate %.1f ms, render %.1f ms, swap+poll %.1f ms; online: manage %.1f ms, tags %.1f ms, "
+        "tick %.1f ms (%llu calls), spawns +%llu kills +%llu\n",
+        elapsed, static_cast<unsigned long long>(now.frame - b.frame), static_cast<unsigned long long>(now.frame),
+        level & 0xFF, players, static_cast<unsigned long long>(now.sectors - b.sectors),
+        static_cast<double>(now.instructions - b.instructions) / 1e6, now.emulateMs - b.emulateMs,
+        now.renderMs - b.renderMs, now.swapMs - b.swapMs, now.manageMs - b.manageMs, now.tagsMs - b.tagsMs,
+        now.pumpMs - b.pumpMs, static_cast<unsigned long long>(now.pumpCalls - b.pumpCalls),
+        static_cast<unsigned long long>(now.created - b.created),
+        static_cast<unsigned long long>(now.removed - b.removed));
+    frameLog_ = now;
+}
+
+void MainLoop::runFrame() {
+    psx::Platform& machine = s_.machine;
+    const std::uint64_t frame = machine.frameCount;
+    machine.padButtons = applyScriptedPresses(liveWord_, s_.launch.autostart, frame,
+                                              buttonsPressedAt(s_.launch.pressWindows, frame));
+    s_.marks.frameDone = false;
+    while (!s_.marks.frameDone && stop_.empty()) stop_ = machine.run(kSliceInstructions);
+    if (!s_.options.smooth || s_.renderer == nullptr || machine.nativeMode || !stop_.empty()) return;
+    for (int i = 0; i < kFlipSlices && stop_.empty(); ++i) {
+        if (machine.gpu.displayStartChanges != s_.marks.flipsAtVblank) break;
+        stop_ = machine.run(kFlipSliceInstructions);
+    }
+    if (s_.switches.smoothLog && machine.gpu.displayStartChanges != s_.marks.flipsAtVblank) {
+        std::printf("[smooth] flip %llu instructions after the vertical blank\n",
+                    static_cast<unsigned long long>(machine.cpu.instructions - s_.marks.instructionsAtVblank));
+    }
+}
+
+bool MainLoop::emulateFrames(double now, bool& idle) {
+    bool unpaced = s_.window.keyHeld(GLFW_KEY_TAB);
+    if (!unpaced && s_.launch.captureFrame != 0) {
+        unpaced = s_.launch.paceFrom == 0 || s_.machine.frameCount < s_.launch.paceFrom;
+    }
+    const zt::PacingDecision decision = pacer_.decide(now, s_.machine.frameCount, unpaced, false);
+    idle = decision.idle;
+    if (decision.idle) return false;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < decision.framesToRun && stop_.empty(); ++i) runFrame();
+    emulateMs_ += msSince(start);
+    if (s_.switches.gteDump && s_.machine.frameCount > *s_.switches.gteDump) return true;
+    return false;
+}
+
+void MainLoop::menuOpenPath() {
+    menuWasOpen_ = true;
+    s_.window.pollEvents();
+    s_.machine.padButtons = kPadNothingHeld;
+    if (s_.online) s_.online->pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+}
+
+void MainLoop::renderHandOver(int width, int height) {
+    pictureAspect_ = zt::pictureAspect(width, height, s_.options.widescreen, s_.launch.captureMid);
+    if (s_.renderer == nullptr) return;
+    s_.renderer->textureFilter = s_.options.textures;
+    s_.renderer->perspective = s_.options.perspective;
+    s_.renderer->nativeWorld = nullptr;
+    s_.renderer->widescreenFactor = (4.0f / 3.0f) / pictureAspect_;
+    if (!s_.machine.gpu.drawList.empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        s_.renderer->renderFrame(s_.machine.gpu);
+        renderMs_ += msSince(start);
+    }
+}
+
+void MainLoop::present(int width, int height) {
+    const psx::Gpu& gpu = s_.machine.gpu;
+    PresentedPicture picture;
+    const bool glPath = glPictureOn_ && s_.renderer != nullptr && gpu.displayEnabled && !gpu.display24Bit;
+    if (glPath) {
+        const float scale = static_cast<float>(s_.renderer->scale);
+        picture.texture = s_.renderer->pictureTexture;
+        picture.rect[0] = static_cast<float>(gpu.displayX) / 1024.0f;
+        picture.rect[1] = static_cast<float>(gpu.displayY) / 512.0f;
+        picture.areaWidth = static_cast<float>(gpu.displayWidth) * scale;
+        picture.areaHeight = static_cast<float>(gpu.displayHeight) * scale;
+        picture.aspect = pictureAspect_;
+        picture.linear = true;
+    } else {
+        zt::convertSoftwarePicture(gpu, s_.softwarePicture);
+        uploadSoftwarePicture(s_.display, s_.softwarePicture);
+        picture.texture = s_.display.softwareTexture;
+        picture.areaWidth = static_cast<float>(gpu.displayWidth);
+        picture.areaHeight = static_cast<float>(gpu.displayHeight);
+        picture.aspect = 4.0f / 3.0f;
+        picture.linear = s_.options.filter != 0;
+    }
+    picture.rect[2] = static_cast<float>(gpu.displayWidth) / 1024.0f;
+    picture.rect[3] = static_cast<float>(gpu.displayHeight) / 512.0f;
+    presentPicture(s_.display, picture, s_.options.filter, width, height);
+
+    const zt::Viewport menu = zt::menuViewport(width, height);
+    glViewport(menu.x, menu.y, menu.width, menu.height);
+    if (s_.menu) s_.menu->draw(s_.window.time());
+}
+
+bool MainLoop::captureDue() const {
+    return s_.launch.captureFrame != 0 && !s_.launch.windowCapture && !s_.launch.captureMid &&
+           s_.machine.frameCount >= s_.launch.captureFrame;
+}
+
+LoopEnd MainLoop::capture() {
+    const psx::Gpu& gpu = s_.machine.gpu;
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    if (s_.renderer) {
+        s_.renderer->readPixels(gpu, pixels, width, height, false);
+    } else {
+        // The software picture of this frame's display area.
+        zt::convertSoftwarePicture(gpu, s_.softwarePicture);
+        width = static_cast<int>(std::min<std::uint32_t>(gpu.displayWidth, zt::kPictureWidth));
+        height = static_cast<int>(std::min<std::uint32_t>(gpu.displayHeight, zt::kPictureHeight));
+        pixels.resize(static_cast<std::size_t>(width) * height);
+        for (int row = 0; row < height; ++row) {
+            std::copy_n(s_.softwarePicture.begin() + static_cast<std::ptrdiff_t>(row) * zt::kPictureWidth, width,
+                        pixels.begin() + static_cast<std::ptrdiff_t>(row) * width);
+        }
+    }
+    const unsigned long long frame = s_.machine.frameCount;
+    const std::string& path = s_.launch.capturePath;
+    std::string error;
+    if (!writePngFile(path, pixels, width, height, error)) {
+        std::fprintf(stderr, "capture of frame %llu not written: %s\n", frame, error.c_str());
+        return LoopEnd::CaptureFailed;
+    }
+    std::printf("captured frame %llu to %s (%dx%d)\n", frame, path.c_str(), width, height);
+    std::fflush(stdout);
+    return LoopEnd::Captured;
+}
+
+void MainLoop::takeMenuRequest() {
+    if (s_.menu == nullptr) return;
+    const int request = s_.menu->request;
+    s_.menu->request = 0;
+    if (request == 2) quitRequested_ = true;
+    if (request == 1) quitRequested_ = restartRequested_ = true;
+    if (s_.menu->changed) {
+        s_.menu->changed = false;
+        if (s_.saveSettings) s_.saveSettings();
+    }
+}
+
+void MainLoop::setSwapInterval() {
+    const int wanted = s_.options.vsync && s_.launch.captureFrame == 0 && !s_.launch.hidden ? 1 : 0;
+    if (wanted == swapInterval_) return;
+    s_.window.setSwapInterval(wanted);
+    swapInterval_ = wanted;
+}
+
+void MainLoop::flickerDiagnostics(int width, int height) {
+    if (!flicker_.checked) {
+        flicker_.checked = true;
+        flicker_.folder = s_.environment.text(env::kFlicker).value_or("");
+    }
+    if (flicker_.folder.empty() || menuOpenNow_ || width <= 0 || height <= 0) return;
+    if (s_.machine.frameCount < s_.switches.flickerFrom) return;
+    constexpr int kW = 128, kH = 72;
+    if (flicker_.framebuffer == 0) {
+        glGenTextures(1, &flicker_.texture);
+        glBindTexture(GL_TEXTURE_2D, flicker_.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &flicker_.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, flicker_.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, flicker_.texture, 0);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, flicker_.framebuffer);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, kW, kH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    std::vector<std::uint8_t> small(static_cast<std::size_t>(kW) * kH * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, flicker_.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, small.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    ++flicker_.presents;
+    double sum = 0.0;
+    int blackened = 0;
+    for (int i = 0; i < kW * kH; ++i) {
+        const int rgb = small[i * 4] + small[i * 4 + 1] + small[i * 4 + 2];
+        sum += rgb / 3.0;
+        if (!flicker_.previous.empty()) {
+            const int before = flicker_.previous[i * 4] + flicker_.previous[i * 4 + 1] + flicker_.previous[i * 4 + 2];
+            if (rgb < 18 && before > 90) ++blackened;
+        }
+    }
+    flicker_.previous = std::move(small);
+    const double mean = sum / (kW * kH);
+    std::printf(
+        "[flicker] present %d frame %llu mean %.1f blackened %d mid %d tt %.3f nwNewest %d nwCur %d nwPrev %d "
+        "midview %d farZ %.0f cam %.0f,%.0f,%.0f prevcam %.0f,%.0f,%.0f\n",
+        flicker_.presents, static_cast<unsigned long long>(s_.machine.frameCount), mean, blackened, 0, 0.0, 0, 0, 0,
+        0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    if (flicker_.presents > 1 && blackened > 60 && flicker_.darkWritten < 8) {
+        std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+        std::vector<std::uint32_t> topFirst(window.size());
+        for (int row = 0; row < height; ++row) {
+            std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(height - 1 - row) * width, width,
+                        topFirst.begin() + static_cast<std::ptrdiff_t>(row) * width);
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "/dark%02d.png", flicker_.darkWritten++);
+        std::error_code ignored;
+        std::filesystem::create_directories(flicker_.folder, ignored);
+        std::string error;
+        if (!writePngFile(flicker_.folder + name, topFirst, width, height, error)) {
+            std::fprintf(stderr, "[flicker] %s\n", error.c_str());
+        }
+    }
+    flicker_.runningMean = flicker_.runningMean < 0 ? mean : 0.1 * mean + 0.9 * flicker_.runningMean;
+}
+
+void MainLoop::sixtyFrameMark() {
+    psx::Platform& machine = s_.machine;
+    if (machine.frameCount < lastSixtyMark_ + 60) return;
+    lastSixtyMark_ = machine.frameCount;
+    if (s_.environment.has(env::kPageRefs)) {
+        const std::uint32_t table = s_.release.pageTable;
+        const std::uint32_t count = machine.read32(table);
+        std::printf("[pages] frame %llu level %02x: %u slots, refs:", static_cast<unsigned long long>(machine.frameCount),
+                    levelByte(), count);
+        std::uint32_t sum = 0;
+        for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 64); ++i) {
+            const std::uint32_t refs = machine.read32(table + 16 + i * 44) >> 24;
+            sum += refs;
+            std::printf(" %u", refs);
+        }
+        std::printf(" (sum %u)\n", sum);
+    }
+    if (s_.switches.perf) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!perf_.started) {
+            perf_ = {true, machine.frameCount, picturesPresented_, emulateMs_, renderMs_, swapMs_, now};
+        } else if (machine.frameCount >= perf_.frame + 600) {
+            const double frames = static_cast<double>(machine.frameCount - perf_.frame);
+            const double wallMs = std::chrono::duration<double, std::milli>(now - perf_.time).count();
+            std::printf("[perf] per frame: emulate %.2f ms, render %.2f ms, swap %.2f ms; wall %.2f ms (%.0f frames/s)\n",
+                        (emulateMs_ - perf_.emulateMs) / frames, (renderMs_ - perf_.renderMs) / frames,
+                        (swapMs_ - perf_.swapMs) / frames, wallMs / frames, frames * 1000.0 / wallMs);
+            std::printf("[perf] presented %.1f pictures per second\n",
+                        static_cast<double>(picturesPresented_ - perf_.pictures) * 1000.0 / wallMs);
+            if (machine.pcHistogram) {
+                std::vector<std::pair<std::uint32_t, std::uint64_t>> byPc(machine.pcHistogram->begin(),
+                                                                          machine.pcHistogram->end());
+                std::unordered_map<std::uint32_t, std::uint64_t> blocks;
+                std::uint64_t total = 0;
+                for (const auto& [pc, n] : byPc) {
+                    total += n;
+                    blocks[pc & ~0xFFu] += n;
+                }
+                const auto top = [total](std::vector<std::pair<std::uint32_t, std::uint64_t>> rows, std::size_t count,
+                                         const char* tag) {
+                    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+                    for (std::size_t i = 0; i < std::min(count, rows.size()) && total > 0; ++i) {
+                        std::printf("[%s] %08x %5.1f%%\n", tag, rows[i].first, 100.0 * rows[i].second / total);
+                    }
+                };
+                top(byPc, 24, "pc");
+                top({blocks.begin(), blocks.end()}, 12, "pc-block");
+                machine.pcHistogram->clear();
+            }
+            std::fflush(stdout);
+            perf_ = {true, machine.frameCount, picturesPresented_, emulateMs_, renderMs_, swapMs_, now};
+        }
+    }
+    char title[128];
+    if (s_.online && s_.online->isActive()) {
+        std::snprintf(title, sizeof title, "Zorbo Tumbleroo 2 - online: %s", s_.online->statusText().c_str());
+    } else {
+        std::snprintf(title, sizeof title, "Zorbo Tumbleroo 2 (native port) - frame %llu",
+                      static_cast<unsigned long long>(machine.frameCount));
+    }
+    s_.window.setTitle(title);
+}
+
+bool MainLoop::iterate(LoopEnd& end) {
+    // 1-6: zarer context, logs and diagnostics of the iteration.
+    glPictureOn_ = s_.renderer != nullptr;
+    if (quitRequested_) {
+        end = restartRequested_ ? LoopEnd::BackToStartMenu : LoopEnd::Quit;
+        return false;
+    }
+    publishContext();
+    logLevelAndPlayers();
+    testZarer();
+    const double now = s_.window.time();
+    onceASecond(now);
+    frameLog();
+
+    // 8-10: menu state, pacing and emulation.
+    menuOpenNow_ = s_.menu && s_.menu->page != 0;
+    if (menuWasOpen_ && !menuOpenNow_) {
+        menuWasOpen_ = false;
+        releaseLatch_ = true;
+        pacer_.restart(now, s_.machine.frameCount);
+    }
+    stop_.clear();
+    if (menuOpenNow_) {
+        menuOpenPath();
+    } else {
+        bool idle = false;
+        const bool dumpFramePassed = emulateFrames(now, idle);
+        if (idle) {
+            s_.window.pollEvents();
+            liveWord_ = latchedPadValue(s_.livePad ? s_.livePad() : std::nullopt, releaseLatch_).value_or(kPadNothingHeld);
+            const double untilNext = (1.0 - pacer_.framesDue(s_.window.time(), s_.machine.frameCount)) / pacer_.frameRate();
+            if (untilNext > 0.0025) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else {
+                std::this_thread::yield();
+            }
+            return !s_.window.shouldClose();
+        }
+        if (dumpFramePassed && stop_.empty()) {
+            end = LoopEnd::GteDumpFrame;
+            return false;
+        }
+    }
+
+    // 11: a stopped guest ends the run.
+    if (!stop_.empty()) {
+        std::fprintf(stderr, "guest stopped: %s\n", stop_.c_str());
+        zt::sessionLog("guest stopped: %s", stop_.c_str());
+        lastStop_ = stop_;
+        end = LoopEnd::GuestStopped;
+        return false;
+    }
+
+    // 14: options the online session reads every iteration.
+    if (s_.online) {
+        s_.online->nameTagsOn = s_.options.nametags;
+        s_.online->nameTagOpacity = s_.options.opacity;
+    }
+
+    // 16-18: render, capture or present.
+    const bool captureNow = captureDue();
+    int width = 0, height = 0;
+    s_.window.framebufferSize(width, height);
+    if (!menuOpenNow_) {
+        s_.machine.gpu.flushLabels();
+        renderHandOver(width, height);
+        if (s_.switches.cmdLog) {
+            std::printf("[cmd] frame %llu cmds %zu display %d,%d\n",
+                        static_cast<unsigned long long>(s_.machine.frameCount), s_.machine.gpu.drawList.size(),
+                        static_cast<int>(s_.machine.gpu.displayX), static_cast<int>(s_.machine.gpu.displayY));
+        }
+    }
+    if (captureNow) {
+        end = capture();
+        return false;
+    }
+    present(width, height);
+
+    // 19: the menu's request and changed options.
+    takeMenuRequest();
+
+    // 21: diagnostics, swap interval, swap and poll.
+    flickerDiagnostics(width, height);
+    setSwapInterval();
+    const auto swapStart = std::chrono::steady_clock::now();
+    s_.window.swapBuffers();
+    ++picturesPresented_;
+    s_.window.pollEvents();
+    swapMs_ += msSince(swapStart);
+
+    // 22: the pad word for the next frames.
+    if (menuOpenNow_) {
+        s_.machine.padButtons = kPadNothingHeld;
+    } else {
+        liveWord_ = latchedPadValue(s_.livePad ? s_.livePad() : std::nullopt, releaseLatch_).value_or(kPadNothingHeld);
+    }
+
+    // 24: every 60 emulated frames.
+    sixtyFrameMark();
+    return !s_.window.shouldClose();
+}

@@ -1,0 +1,156 @@
+// The main loop: paces the emulated frames to the release, draws and presents one picture
+// per iteration, reads input and ends the run on its end conditions.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/display_program.h"
+#include "app/environment.h"
+#include "app/frame_pacing.h"
+#include "app/game_window.h"
+#include "app/runtime_options.h"
+#include "app/services/gl_renderer_service.h"
+#include "app/services/in_game_menu_service.h"
+#include "app/services/online_session_service.h"
+#include "console/machine/platform.h"
+
+// What markFrameDone records at each vertical blank.
+struct FrameMarks {
+    bool frameDone = false;
+    std::uint64_t flipsAtVblank = 0;
+    std::uint64_t instructionsAtVblank = 0;
+};
+
+// The per-vblank callback: marks the frame done, notes the flip count and the instruction
+// count, and pumps online play.
+std::function<void()> markFrameDone(FrameMarks& marks, psx::Platform& machine, OnlineSessionService* online);
+
+// The live pad word of this iteration from the window (none in unattended or input-less
+// runs); the loop passes it through the release latch and adds the scripted presses.
+using LivePadReader = std::function<std::optional<std::uint16_t>()>;
+
+// How the loop ended.
+enum class LoopEnd {
+    WindowClosed,
+    Quit,
+    BackToStartMenu,
+    GuestStopped,
+    Captured,
+    CaptureFailed,
+    GteDumpFrame,
+};
+
+// What the loop works on; everything is owned by the main function and outlives the loop.
+struct LoopSetup {
+    psx::Platform& machine;
+    GameWindow& window;
+    RuntimeOptions& options;
+    LaunchOptions& launch;
+    const EnvironmentSwitches& switches;
+    const Environment& environment;
+    const DisplayProgram& display;
+    std::vector<std::uint32_t>& softwarePicture;
+    FrameMarks& marks;
+    const psx::GameRelease& release;
+    GlRendererService* renderer = nullptr;  // none: the software picture
+    InGameMenuService* menu = nullptr;
+    OnlineSessionService* online = nullptr;
+    LivePadReader livePad;
+    std::function<void()> saveSettings;
+    std::int32_t rendererScale = 1;
+    bool nativeCode = false;  // translated guest code runs
+};
+
+class MainLoop {
+public:
+    static constexpr std::uint64_t kSliceInstructions = 20000;
+    static constexpr std::uint64_t kFlipSliceInstructions = 2000;
+    static constexpr int kFlipSlices = 10;
+
+    explicit MainLoop(LoopSetup setup);
+    LoopEnd run();
+
+    // The guest's stop text when the loop ended with GuestStopped.
+    const std::string& stopText() const { return lastStop_; }
+    // Armed when the menu closes or a state was loaded: nothing reaches the guest until every
+    // button was released once.
+    void armReleaseLatch() { releaseLatch_ = true; }
+
+private:
+    bool iterate(LoopEnd& end);
+    void publishContext();
+    void logLevelAndPlayers();
+    void onceASecond(double now);
+    void frameLog();
+    void testZarer();
+    bool emulateFrames(double now, bool& idle);
+    void runFrame();
+    void menuOpenPath();
+    void renderHandOver(int framebufferWidth, int framebufferHeight);
+    void present(int framebufferWidth, int framebufferHeight);
+    bool captureDue() const;
+    LoopEnd capture();
+    void takeMenuRequest();
+    void flickerDiagnostics(int framebufferWidth, int framebufferHeight);
+    void setSwapInterval();
+    void sixtyFrameMark();
+    std::uint8_t levelByte();
+
+    LoopSetup s_;
+    zt::FramePacer pacer_;
+    std::string stop_;
+    std::string lastStop_;
+    bool quitRequested_ = false;
+    bool restartRequested_ = false;
+    bool menuWasOpen_ = false;
+    bool menuOpenNow_ = false;
+    bool glPictureOn_ = false;
+    bool releaseLatch_ = false;
+    std::uint16_t liveWord_ = 0xFFFF;
+    float pictureAspect_ = 4.0f / 3.0f;
+    int swapInterval_ = -1;
+    std::uint64_t picturesPresented_ = 0;
+    std::uint64_t lastSixtyMark_ = 0;
+    double lastSecond_ = 0.0;
+    int lastLoggedLevel_ = -1;
+    int lastLoggedPlayers_ = -1;
+    bool testZarerDone_ = false;
+
+    // Time sums in milliseconds for the diagnostics.
+    double emulateMs_ = 0.0;
+    double renderMs_ = 0.0;
+    double swapMs_ = 0.0;
+
+    struct FrameLogBaseline {
+        std::chrono::steady_clock::time_point time{};
+        std::uint64_t frame = 0;
+        std::uint64_t sectors = 0;
+        std::uint64_t instructions = 0;
+        double emulateMs = 0.0, renderMs = 0.0, swapMs = 0.0;
+        double manageMs = 0.0, tagsMs = 0.0, pumpMs = 0.0;
+        std::uint64_t pumpCalls = 0, created = 0, removed = 0;
+    } frameLog_;
+
+    struct PerfBaseline {
+        bool started = false;
+        std::uint64_t frame = 0;
+        std::uint64_t pictures = 0;
+        double emulateMs = 0.0, renderMs = 0.0, swapMs = 0.0;
+        std::chrono::steady_clock::time_point time{};
+    } perf_;
+
+    struct Flicker {
+        bool checked = false;
+        std::string folder;
+        int presents = 0;
+        int darkWritten = 0;
+        double runningMean = -1.0;
+        std::vector<std::uint8_t> previous;
+        unsigned texture = 0;
+        unsigned framebuffer = 0;
+    } flicker_;
+};

@@ -1,0 +1,49 @@
+// The OpenGL renderer of render/ behind the renderer seam: owns a GlRenderer and hands it the
+// loop's fields at each call.
+#include <memory>
+
+#include "app/services/gl_renderer_service.h"
+#include "render/gl_renderer.h"
+
+namespace {
+
+class GlRendererAdapter final : public GlRendererService {
+public:
+    bool init(i32 requested) override {
+        const bool ok = renderer_.init(requested);
+        scale = renderer_.scale;
+        pictureTexture = renderer_.pictureTexture;
+        inBetweenTexture = renderer_.inBetweenTexture;
+        return ok;
+    }
+
+    void renderFrame(psx::Gpu& gpu) override {
+        handFields();
+        renderer_.renderFrame(gpu);
+        pictureTexture = renderer_.pictureTexture;
+    }
+
+    // No in-between picture is drawn yet.
+    void renderInBetween(const std::vector<psx::GpuCmd>&, const std::vector<std::string>&, i32, i32, i32,
+                         i32) override {}
+
+    void readPixels(const psx::Gpu& gpu, std::vector<u32>& out, int& width, int& height, bool inBetween) override {
+        renderer_.readPixels(gpu, out, width, height, inBetween);
+    }
+
+private:
+    void handFields() {
+        renderer_.textureFilter = textureFilter;
+        renderer_.perspective = perspective;
+        renderer_.widescreenFactor = widescreenFactor;
+        renderer_.realCamera = realCamera;
+        renderer_.inBetweenCamera = inBetweenCamera;
+        renderer_.nativeWorld = nullptr;
+    }
+
+    GlRenderer renderer_;
+};
+
+}  // namespace
+
+std::unique_ptr<GlRendererService> makeGlRendererAdapter() { return std::make_unique<GlRendererAdapter>(); }
