@@ -2,6 +2,7 @@
 // sharp bilinear filtering, the clamp to the displayed area and the software picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -285,6 +286,34 @@ TEST_F(DisplayProgramTest, SharpBilinearAtPrescaleOneSamplesLikeBilinear) {
             EXPECT_FALSE(sharp.pixels() == bilinear.pixels());
         }
     }
+}
+
+TEST_F(DisplayProgramTest, SharpBilinearKeepsTexelsWholeAwayFromTheirEdges) {
+    // 320 x 240 texels into 800 x 600: 2.5 pixels a texel, prescale 3. A pixel whose centre is
+    // more than 1/6 texel from every texel edge shows its texel unblended.
+    const std::vector<std::uint32_t> texels = noise(1024 * 512, 5);
+    const Texture texture(1024, 512, texels);
+    Target target(800, 600);
+    presentPicture(display(), rendererPicture(texture.name(), 0, 0, 320, 240, 1, 4.0f / 3.0f), 2, 800, 600,
+                   target.name());
+    target.read();
+    auto awayFromEdges = [](int pixel) {
+        const double t = (pixel + 0.5) * 0.4;
+        const double inside = t - static_cast<int>(t);
+        return std::min(inside, 1 - inside) > 1.0 / 6 + 0.01;
+    };
+    int whole = 0;
+    int wrong = 0;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            if (!awayFromEdges(x) || !awayFromEdges(y)) continue;
+            ++whole;
+            const std::uint32_t want = texels[static_cast<std::size_t>(y * 2 / 5) * 1024 + x * 2 / 5];
+            if (target.fromTop(x, y) != want && wrong++ == 0) ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(whole, 800 * 600 / 3);
 }
 
 TEST_F(DisplayProgramTest, TexelsOutsideTheDisplayedAreaNeverShow) {
