@@ -104,8 +104,8 @@ void uploadSoftwarePicture(const DisplayProgram& display, const std::vector<std:
 }
 
 void presentPicture(const DisplayProgram& display, const PresentedPicture& picture, int filterMode, int width,
-                    int height) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                    int height, unsigned framebuffer) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);

@@ -35,8 +35,8 @@ struct PresentedPicture {
 // Uploads the whole software picture (1024 x 512 RGBA) into the software texture.
 void uploadSoftwarePicture(const DisplayProgram& display, const std::vector<std::uint32_t>& pixels);
 
-// Clears the window and draws the picture letterboxed into a framebuffer of width x height
-// with the filter mode (0 nearest, 1 bilinear, 2 sharp bilinear). A picture area of width
-// or height 0 leaves the window black.
+// Clears the framebuffer (0: the window's) of width x height and draws the picture into it
+// letterboxed with the filter mode (0 nearest, 1 bilinear, 2 sharp bilinear). A picture area
+// or framebuffer of width or height 0 leaves it black.
 void presentPicture(const DisplayProgram& display, const PresentedPicture& picture, int filterMode, int width,
-                    int height);
+                    int height, unsigned framebuffer = 0);

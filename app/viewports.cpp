@@ -14,11 +14,14 @@ float pictureAspect(int width, int height, bool widescreen, bool captureInBetwee
 }
 
 Viewport letterboxViewport(int width, int height, float aspect) {
+    // A hundredth of a pixel absorbs the rounding of an aspect taken from the window's own
+    // size (w / (w / h) can come out just below h); real fractions here are far larger.
+    constexpr double kSlack = 0.01;
     int vw = width;
-    int vh = static_cast<int>(std::floor(static_cast<float>(width) / aspect));
+    int vh = static_cast<int>(std::floor(width / static_cast<double>(aspect) + kSlack));
     if (vh > height) {
         vh = height;
-        vw = static_cast<int>(std::floor(static_cast<float>(height) * aspect));
+        vw = static_cast<int>(std::floor(height * static_cast<double>(aspect) + kSlack));
     }
     return {(width - vw) / 2, (height - vh) / 2, vw, vh};
 }

@@ -37,6 +37,37 @@ TEST(Viewports, AspectLetterboxAndMenuRectangles) {
     EXPECT_FLOAT_EQ((4.0f / 3.0f) / zt::pictureAspect(1920, 1080, true, false), 0.75f);
 }
 
+// The letterbox in whole numbers for the aspect p / q.
+Viewport exactLetterbox(long w, long h, long p, long q) {
+    long vw = w;
+    long vh = w * q / p;
+    if (vh > h) {
+        vh = h;
+        vw = h * p / q;
+    }
+    return {static_cast<int>((w - vw) / 2), static_cast<int>((h - vh) / 2), static_cast<int>(vw),
+            static_cast<int>(vh)};
+}
+
+TEST(Viewports, LetterboxOfEveryWindowSizeMatchesWholeNumberArithmetic) {
+    int wrong = 0;
+    for (int h = 1; h <= 1200; ++h) {
+        for (int w = 1; w <= 3000; w += (w < 300 ? 1 : 7)) {
+            // The window's own aspect, limited to [4/3, 2.4], in whole numbers.
+            long p = w, q = h;
+            if (3L * w < 4L * h) p = 4, q = 3;
+            if (5L * w > 12L * h) p = 12, q = 5;
+            const Viewport widescreen = zt::letterboxViewport(w, h, zt::pictureAspect(w, h, true, false));
+            const Viewport fourThree = zt::letterboxViewport(w, h, zt::pictureAspect(w, h, false, false));
+            if (!(widescreen == exactLetterbox(w, h, p, q)) && wrong++ == 0) {
+                ADD_FAILURE() << "widescreen " << w << "x" << h;
+            }
+            if (!(fourThree == exactLetterbox(w, h, 4, 3)) && wrong++ == 0) ADD_FAILURE() << "4:3 " << w << "x" << h;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(Viewports, PrescaleRoundsUpAndNeverFallsBelowOne) {
     EXPECT_EQ(zt::prescaleFor(960, 240), 4.0f);
     EXPECT_EQ(zt::prescaleFor(961, 240), 5.0f);
