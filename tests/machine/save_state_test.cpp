@@ -165,34 +165,109 @@ TEST_F(SaveState, RefusalsLeaveTheMachineUntouched) {
     }
 }
 
+// Where the numbers that set a device's work lie in an image with an empty blob.
+struct Field {
+    const char* name;
+    size_t at;
+    size_t width;
+};
+
+std::vector<Field> workFields(const psx::Platform& m, size_t imageSize) {
+    const size_t payloadAt = 28;
+    const size_t payloadEnd = imageSize - 8;
+    const size_t machine = payloadEnd - 2060;  // the machine section
+    const size_t card = 1 + 320 + 4 + 8 + m.memoryCard.searchPattern.size();
+    const size_t spuTail = machine - card - 12 - 1024 - 2592 - 8 - 1;  // IRQ flag onwards
+    std::vector<Field> fields = {
+        {"instructions", payloadAt + 8 + m.ramSize() + 4624, 8},
+        {"sample count", spuTail + 1, 8},
+        {"interrupt status", machine, 4},
+        {"cycles", machine + 96, 8},
+        {"frame count", machine + 104, 8},
+        {"sample clock", machine + 454, 8},
+        {"last update", machine + 467, 8},
+        {"next vblank", machine + 475, 8},
+    };
+    for (size_t n = 0; n < 3; ++n) {
+        const size_t counter = machine + 266 + 32 * n;
+        fields.push_back({"counter value", counter, 4});
+        fields.push_back({"counter mode", counter + 4, 4});
+        fields.push_back({"counter target", counter + 8, 4});
+        fields.push_back({"counter prescaler", counter + 16, 8});
+    }
+    for (size_t i = 0; i < 7; ++i) {
+        fields.push_back({"dma address", machine + 362 + 4 * i, 4});
+        fields.push_back({"dma size", machine + 390 + 4 * i, 4});
+    }
+    for (size_t v : {0, 23}) {
+        const size_t voice = spuTail + 9 + 108 * v;
+        fields.push_back({"voice pitch", voice + 4, 2});
+        fields.push_back({"voice block", voice + 16, 4});
+        fields.push_back({"voice position", voice + 20, 4});
+        fields.push_back({"voice envelope", voice + 92, 4});
+        fields.push_back({"voice envelope counter", voice + 96, 4});
+        fields.push_back({"voice phase", voice + 100, 4});
+    }
+    return fields;
+}
+
+template <typename T>
+T fieldValue(const std::vector<u8>& image, size_t at) {
+    T v;
+    std::memcpy(&v, image.data() + at, sizeof v);
+    return v;
+}
+
 TEST_F(SaveState, SeededMutationsNeverCorruptTheMachine) {
-    // Most edits land in the device sections at the end of the payload, where a changed
-    // number sets how much work a device does; the checksum is mostly made right again, as
-    // a crafted or half-written file has it.
+    // Every round sets a number that decides how much work a device does to an edge value;
+    // some change more numbers or bytes anywhere, mostly near the end of the payload where
+    // the devices lie. The checksum is made right again, as a crafted or half-written file
+    // has it: every image is refused or loads and runs within its budget.
     const std::vector<u8> good = capture();
+    const std::vector<Field> fields = workFields(m, good.size());
+    // The table matches the layout.
+    ASSERT_EQ(fieldValue<u64>(good, fields[0].at), m.cpu.instructions);
+    ASSERT_EQ(fieldValue<u64>(good, fields[1].at), m.spu.sampleCount);
+    ASSERT_EQ(fieldValue<u64>(good, fields[3].at), m.cycles);
+    ASSERT_EQ(fieldValue<u64>(good, fields[4].at), m.frameCount);
+    ASSERT_EQ(fieldValue<u64>(good, fields[5].at), m.spuCycleRest);
+    ASSERT_EQ(fieldValue<u64>(good, fields[6].at), m.lastDeviceUpdate);
+    ASSERT_EQ(fieldValue<u64>(good, fields[7].at), m.nextVblank);
+    ASSERT_EQ(fieldValue<u32>(good, fields[10].at), m.timers[0].target);
+    ASSERT_EQ(fieldValue<u32>(good, fields.back().at - 100 + 20), m.spu.voices[23].position);
+
     ASSERT_EQ(m.run(30000), "");
     const std::vector<u8> before = capture();
-    const size_t tail = 8192;            // the sound processor's voices and registers onwards
-    const size_t kMachineSection = 2060;  // interrupts, clock, counters, DMA, device timing, events
-    std::mt19937 random(12345);
+    const size_t tail = 8192;  // the sound processor's voices and registers onwards
+    std::mt19937_64 random(12345);
     int restored = 0;
-    for (int round = 0; round < 80; ++round) {
+    const auto setField = [&](std::vector<u8>& image, const Field& f) {
+        const int bits = static_cast<int>(f.width * 8);
+        const u64 all = bits == 64 ? ~u64{0} : (u64{1} << bits) - 1;
+        const u64 edges[] = {0, 1, all, all - 1, u64{1} << (random() % bits), random() & all, all >> 1};
+        const u64 value = edges[random() % 7];
+        std::memcpy(image.data() + f.at, &value, f.width);
+    };
+    for (int round = 0; round < 120; ++round) {
+        // Every field in turn, and in half of the rounds one or two more edits.
         std::vector<u8> image = good;
-        const int edits = 1 + static_cast<int>(random() % 4);
+        setField(image, fields[static_cast<size_t>(round) % fields.size()]);
+        const int edits = random() % 2 ? 0 : 1 + static_cast<int>(random() % 2);
         for (int e = 0; e < edits; ++e) {
+            if (random() % 2) {
+                setField(image, fields[random() % fields.size()]);
+                continue;
+            }
             size_t at = random() % image.size();
-            if (random() % 4 != 0) at = image.size() - 8 - 1 - random() % (random() % 2 ? kMachineSection : tail);
-            switch (random() % 5) {
+            if (random() % 4 != 0) at = image.size() - 8 - 1 - random() % tail;
+            switch (random() % 4) {
             case 0: image[at] = static_cast<u8>(random()); break;
             case 1: image[at] ^= static_cast<u8>(1u << (random() % 8)); break;
-            case 2:  // a 4-byte or 8-byte field of all ones
-                for (size_t k = 0, n = random() % 2 ? 4 : 8; k < n && at + k < image.size(); ++k) image[at + k] = 0xFF;
-                break;
-            case 3: image[at] = static_cast<u8>(random() % 2 ? 0 : 1); break;
+            case 2: image[at] = static_cast<u8>(random() % 2 ? 0 : 0xFF); break;
             default: image.resize(std::max<size_t>(at, 20)); break;
             }
         }
-        if (random() % 8 != 0) fixChecksum(image);
+        fixChecksum(image);
         std::vector<u8> blob;
         std::string error;
         if (m.restoreState(image, blob, error)) {
@@ -204,7 +279,7 @@ TEST_F(SaveState, SeededMutationsNeverCorruptTheMachine) {
             ASSERT_EQ(capture(), before) << "round " << round << ": " << error;
         }
     }
-    SUCCEED() << restored << " mutated images were still valid";
+    EXPECT_GT(restored, 10) << "the run after a restore is exercised";
 }
 
 // Every restored number that sets how much work a device does, at its edge values: a
