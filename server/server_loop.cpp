@@ -26,6 +26,13 @@ std::uint64_t digitsValue(std::string_view s) {
     return v;
 }
 
+// A port number as typed: decimal digits, at most 65535.
+bool portNumber(std::string_view s, std::uint32_t& port) {
+    if (!isDigits(s) || digitsValue(s) > 0xFFFF) return false;
+    port = std::uint32_t(digitsValue(s));
+    return true;
+}
+
 bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
@@ -67,10 +74,10 @@ ArgsResult parseServerArgs(int argc, const char* const* argv, ServerOptions& out
             if (!hasValue) return ArgsResult::Usage;
             out.name = filterServerName(argv[++i]);
         } else if (a == "--public-port") {
-            if (!hasValue) return ArgsResult::Usage;
-            out.publicPort = std::uint32_t(digitsValue(argv[++i]) & 0xFFFFFFFFull);
-        } else if (isDigits(a) && digitsValue(a) > 0) {
-            out.port = std::uint16_t(digitsValue(a) & 0xFFFF);
+            // 0 stands for the listening port.
+            if (!hasValue || !portNumber(argv[++i], out.publicPort)) return ArgsResult::Usage;
+        } else if (std::uint32_t port = 0; portNumber(a, port) && port > 0) {
+            out.port = std::uint16_t(port);
         } else {
             return ArgsResult::Usage;
         }

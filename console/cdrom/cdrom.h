@@ -37,6 +37,11 @@ public:
     static constexpr size_t kMaxPendingResponses = 16;
     static constexpr u64 kFirstResponseDelay = 20000;
     static constexpr u64 kMinSectorPeriod = 1000;
+    static constexpr u64 kSingleSpeedSectorPeriod = 451584;
+    static constexpr u64 kSecondResponseDelay = 400000;  // at single speed
+    // Nothing is scheduled further ahead than this.
+    static constexpr u64 kLongestDelay = kSingleSpeedSectorPeriod;
+    static_assert(kFirstResponseDelay <= kLongestDelay && kSecondResponseDelay <= kLongestDelay);
     static constexpr u32 kDataSize = 2048;
     static constexpr u32 kWholeSectorSize = 2340;
 

@@ -139,6 +139,6 @@ void CdRom::executeCommand(u8 command) {
     if (second) scheduleEvent(secondResponseDelay(), second->interrupt, std::move(second->bytes), -1);
 }
 
-u64 CdRom::secondResponseDelay() const { return 400000 / (speed < 2 ? 1 : speed); }
+u64 CdRom::secondResponseDelay() const { return kSecondResponseDelay / (speed < 2 ? 1 : speed); }
 
 }  // namespace psx

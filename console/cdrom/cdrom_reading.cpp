@@ -23,7 +23,7 @@ void CdRom::tick(u64 cycles) {
 }
 
 u64 CdRom::sectorPeriod() const {
-    const u64 base = (mode & 0x80) ? 225792 : 451584;
+    const u64 base = (mode & 0x80) ? kSingleSpeedSectorPeriod / 2 : kSingleSpeedSectorPeriod;
     return std::max(base / (speed < 2 ? 1 : speed), kMinSectorPeriod);
 }
 

@@ -51,14 +51,22 @@ void transferState(Io& io, CdRom& c) {
         r.value(e.interrupt);
         r.vector(e.response, kStateVectorLimit);
         r.value(e.sector);
-        r.require(e.interrupt <= 7 && e.response.size() <= CdRom::kResponseFifoSize);
+        r.require(e.interrupt <= 7 && e.response.size() <= CdRom::kResponseFifoSize && e.sector >= -1 &&
+                  e.sector <= i64{0xFFFFFFFF});
     });
-    if constexpr (Io::kReading) c.events.assign(queue.begin(), queue.end());
+    if constexpr (Io::kReading) {
+        c.events.assign(queue.begin(), queue.end());
+        io.require(c.pendingSectors() <= CdRom::kMaxPendingSectors &&
+                   c.pendingResponses() <= CdRom::kMaxPendingResponses);
+    }
 
     io.vector(c.sectorBuffer, kStateVectorLimit);
     io.require(c.sectorBuffer.size() <= 2352);
     io.value(c.clock);
     io.value(c.nextSectorTime);
+    // Nothing is ever due further ahead than the longest delay the controller schedules.
+    io.require(c.clock <= kStateClockLimit && c.nextSectorTime <= c.clock + CdRom::kLongestDelay);
+    for (const CdEvent& e : queue) io.require(e.due <= c.clock + CdRom::kLongestDelay);
 }
 
 }  // namespace psx

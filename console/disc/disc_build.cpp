@@ -75,11 +75,14 @@ void VirtualDisc::addLayer(DiscFileMap& files, const DiscFileMap& layer) {
     for (const auto& [key, source] : layer) files[key] = source;
 }
 
-// Leaves off files whose names cannot stand in a directory record, and refuses a tree
-// whose path table does not fit its one sector.
+// Leaves off files whose names cannot stand in a directory record, and refuses a file
+// too large for a record's 32-bit length, a disc with more sectors than a 32-bit address
+// reaches, and a tree whose path table does not fit its one sector.
 bool VirtualDisc::checkFits(DiscFileMap& files) {
     std::set<std::string> directories;
     u64 pathTableBytes = 10;  // the root's record
+    // Far above what the directories take: every record is at most 255 bytes.
+    u64 sectors = kFirstDirectorySector + kLeadOutSectors + 1 + files.size();
     for (auto it = files.begin(); it != files.end();) {
         const std::string& key = it->first;
         bool fits = true;
@@ -94,6 +97,13 @@ bool VirtualDisc::checkFits(DiscFileMap& files) {
             it = files.erase(it);
             continue;
         }
+        const u64 size = it->second.size;
+        if (size > kMaxFileSize) {
+            buildError = it->second.source + " is " + std::to_string(size) + " bytes; a file on the disc holds at most " +
+                         std::to_string(kMaxFileSize);
+            return false;
+        }
+        sectors += (size + kSectorSize - 1) / kSectorSize;
         start = 0;
         for (size_t separator; (separator = key.find('\\', start)) != std::string::npos; start = separator + 1) {
             if (directories.insert(key.substr(0, separator + 1)).second) {
@@ -102,6 +112,11 @@ bool VirtualDisc::checkFits(DiscFileMap& files) {
             }
         }
         ++it;
+    }
+    sectors += directories.size();
+    if (sectors > 0xFFFFFFFFull) {
+        buildError = "the files need " + std::to_string(sectors) + " sectors; a disc holds at most 4294967295";
+        return false;
     }
     if (pathTableBytes > kSectorSize) {
         buildError = "the folders need a path table of " + std::to_string(pathTableBytes) + " bytes; its sector holds " +

@@ -34,6 +34,8 @@ public:
     static constexpr int kMaxFolderDepth = 7;
     // Longest identifier a one-byte directory record length can hold.
     static constexpr size_t kMaxIdentifier = 221;
+    // Largest file a directory record's 32-bit data length holds.
+    static constexpr u64 kMaxFileSize = 0xFFFFFFFF;
 
     // Starts a warmer for a host file; the default runs prefetchFileThread detached.
     using WarmerLauncher = std::function<void(const std::string& path)>;

@@ -7,7 +7,7 @@
 namespace psx {
 
 template <class Io>
-void transferState(Io& io, RootCounter& c) {
+void transferState(Io& io, RootCounter& c, int n) {
     io.value(c.value);
     io.value(c.mode);
     io.value(c.target);
@@ -15,6 +15,9 @@ void transferState(Io& io, RootCounter& c) {
     io.value(c.prescalerRest);
     io.value(c.irqLatch);
     io.padding(7);
+    // Registers hold 16 bits, the mode 13; the prescaler never holds a whole tick.
+    io.require(c.value <= 0xFFFF && c.target <= 0xFFFF && c.mode < 0x2000 && c.irqLatch <= 1 &&
+               c.prescalerRest < rootCounterDivisor(n, c.mode));
 }
 
 template <class Io>
@@ -32,11 +35,14 @@ template <class Io>
 void transferMachineFields(Io& io, Platform& m) {
     io.value(m.irqStatus);
     io.value(m.irqMask);
-    io.require(m.irqMask <= 0x7FF);
+    io.require(m.irqStatus <= 0x7FF && m.irqMask <= 0x7FF);
     io.array(m.irqCounts);
     io.value(m.cycles);
     io.value(m.frameCount);
     io.value(m.padButtons);
+    // Between run slices the clock stands at two cycles per instruction.
+    io.require(m.cpu.instructions <= kStateClockLimit / 2 && m.cycles == 2 * m.cpu.instructions &&
+               m.frameCount <= kStateClockLimit);
 
     ExceptionContext& x = m.exceptionContext;
     io.array(x.gpr);
@@ -47,12 +53,15 @@ void transferMachineFields(Io& io, Platform& m) {
     io.value(x.inException);
     io.value(m.exitHandler);
 
-    for (RootCounter& c : m.timers) transferState(io, c);
+    for (int n = 0; n < 3; ++n) transferState(io, m.timers[n], n);
     io.array(m.dma.madr);
     io.array(m.dma.bcr);
     io.array(m.dma.chcr);
     io.value(m.dma.dpcr);
     io.value(m.dma.dicr);
+    // Sizes need no check: a transfer never moves more than RAM holds.
+    for (u32 address : m.dma.madr) io.require((address & ~(m.cpu.ramMask | 0xFFFFFF)) == 0);
+    io.require((m.dma.dicr & 0x80000000u) == 0);
 
     io.value(m.spuCycleRest);
     io.require(m.spuCycleRest < 768);
@@ -62,7 +71,8 @@ void transferMachineFields(Io& io, Platform& m) {
     m.lastCdIrq = cdLine != 0;
     io.value(m.lastDeviceUpdate);
     io.value(m.nextVblank);
-    io.require(m.lastDeviceUpdate <= m.cycles);
+    // The vertical blank is never more than a frame ahead of the last update.
+    io.require(m.lastDeviceUpdate <= m.cycles && m.nextVblank <= m.lastDeviceUpdate + m.vblankPeriod);
 
     // The table has exactly 64 slots.
     u64 slots = kEventSlots;

@@ -148,6 +148,7 @@ bool Platform::restoreState(const std::vector<u8>& image, std::vector<u8>& blob,
     StateReader reader(payload, payloadLength);
     if (!reader.readMachine(*this)) {
         StateReader undo(backup.out.data(), backup.out.size());
+        undo.checked = false;
         undo.readMachine(*this);
         error = "damaged save state (contents)";
         return false;
@@ -160,6 +161,11 @@ bool Platform::restoreState(const std::vector<u8>& image, std::vector<u8>& blob,
     cpu.busError = false;
     inHook = false;
     guestError.clear();
+    // The first update after a restore does at most a frame's work, and a vertical blank
+    // overdue by frames comes once at that update (on its own grid) rather than at every
+    // update until caught up.
+    if (cycles - lastDeviceUpdate > vblankPeriod) lastDeviceUpdate = cycles - vblankPeriod;
+    if (nextVblank + vblankPeriod <= cycles) nextVblank += (cycles - nextVblank) / vblankPeriod * vblankPeriod;
     // Device updates fall on the 64-cycle grid after the last one, as they did when saved.
     nextDeviceUpdate = (lastDeviceUpdate & ~u64{63}) + 64;
     blob.assign(image.begin() + kHeaderSize, image.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + blobLength));

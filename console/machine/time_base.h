@@ -47,4 +47,11 @@ struct BiosHeap {
 
 constexpr u32 kEventSlots = 64;
 
+// Clock cycles per tick of root counter n in the given mode.
+inline u64 rootCounterDivisor(int n, u32 mode) {
+    if (n == 0) return (mode & 0x100) ? 6 : 1;
+    if (n == 1) return (mode & 0x100) ? 2146 : 1;
+    return (mode & 0x200) ? 8 : 1;
+}
+
 }  // namespace psx

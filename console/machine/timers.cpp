@@ -7,12 +7,6 @@ namespace psx {
 
 namespace {
 
-u64 counterDivisor(int n, u32 mode) {
-    if (n == 0) return (mode & 0x100) ? 6 : 1;
-    if (n == 1) return (mode & 0x100) ? 2146 : 1;
-    return (mode & 0x200) ? 8 : 1;
-}
-
 u64 wrapPoint(const RootCounter& c) { return (c.mode & 0x8) ? c.target : 0xFFFF; }
 
 bool irqAllowed(const RootCounter& c) { return c.irqLatch == 0 || (c.mode & 0x40) != 0; }
@@ -53,7 +47,7 @@ void Platform::timerWrite(u32 address, u32 value) {
 void Platform::advanceTimers(u64 elapsedCycles) {
     for (int n = 0; n < 3; ++n) {
         RootCounter& c = timers[n];
-        const u64 divisor = counterDivisor(n, c.mode);
+        const u64 divisor = rootCounterDivisor(n, c.mode);
         c.prescalerRest += elapsedCycles;
         u64 ticks = c.prescalerRest;
         if (divisor != 1) {
@@ -107,7 +101,7 @@ u64 Platform::cyclesToTimerIrq(u64 lag, u64 limit) const {
             known = true;
         }
         if (!known) continue;
-        u64 due = ticks * counterDivisor(n, c.mode);
+        u64 due = ticks * rootCounterDivisor(n, c.mode);
         due = due > c.prescalerRest ? due - c.prescalerRest : 0;
         due = due > lag ? due - lag : 0;
         result = std::min(result, due);

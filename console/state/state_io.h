@@ -16,6 +16,9 @@ namespace psx {
 class Platform;
 
 constexpr u64 kStateVectorLimit = 0x4000000;
+// Highest clock value a restored state may hold, in cycles: more than a century of
+// machine time, and far enough from 2^64 that no sum of clocks and delays wraps.
+constexpr u64 kStateClockLimit = u64{1} << 56;
 
 class StateWriter {
 public:
@@ -46,9 +49,11 @@ public:
     // A block whose size is fixed by the machine (RAM, VRAM, sound RAM).
     template <typename T>
     void sizedBlock(std::vector<T>& block) {
+        static_assert(std::is_arithmetic_v<T>);
         u64 count = block.size();
         value(count);
-        for (T& v : block) value(v);
+        const u8* bytes = reinterpret_cast<const u8*>(block.data());
+        out.insert(out.end(), bytes, bytes + block.size() * sizeof(T));
     }
     // A vector of plain values, read back up to `limit` elements.
     template <typename T>
@@ -86,6 +91,8 @@ public:
     size_t size;
     size_t pos = 0;
     bool ok = true;
+    // Off only to put back the machine's own state after a refused restore.
+    bool checked = true;
 
     StateReader(const u8* bytes, size_t length) : data(bytes), size(length) {}
 
@@ -178,7 +185,7 @@ public:
     }
 
     void require(bool condition) {
-        if (!condition) ok = false;
+        if (!condition && checked) ok = false;
     }
 
     bool readMachine(Platform& machine);

@@ -120,21 +120,30 @@ TEST(DiscIso, IsoinfoListsAndExtractsEveryFileOfTheWrittenImage) {
 TEST(DiscIso, PsxrunRefusesWhatItCannotMountOrWrite) {
     TempFolder tmp;
     writeFile(tmp.path("game/A.BIN"), patterned(1, 10));
+    disctest::sparseFile(tmp.path("big/HUGE.BIN"), 0x100000001ull);  // no disk space used
+    // 2: the disc cannot be mounted or the command line is wrong; 1: the image cannot be written.
     struct Case {
         std::string arguments, message;
+        int status;
     } cases[] = {
-        {"--disc '" + tmp.str("missing") + "'", "cannot mount"},
-        {"--disc '" + tmp.str("game/A.BIN") + "'", "cannot mount"},
-        {"--disc '" + tmp.str("game") + "' --write-iso '" + tmp.str("no/such/folder/out.iso") + "'", "cannot write"},
-        {"--disc '" + tmp.str("game") + "' --write-iso '" + tmp.str("game") + "'", "cannot replace"},
-        {"--mod '" + tmp.str("game") + "'", "need --disc"},
+        {"--disc '" + tmp.str("missing") + "'", "cannot mount", 2},
+        {"--disc '" + tmp.str("game/A.BIN") + "'", "cannot mount", 2},
+        {"--disc '" + tmp.str("game") + "' --write-iso '" + tmp.str("no/such/folder/out.iso") + "'", "cannot write",
+         1},
+        {"--disc '" + tmp.str("game") + "' --write-iso '" + tmp.str("game") + "'", "cannot replace", 1},
+        {"--mod '" + tmp.str("game") + "'", "need --disc", 2},
+        {"--disc '" + tmp.str("big") + "' --write-iso '" + tmp.str("big.iso") + "'",
+         "cannot mount " + tmp.str("big") + ": " + tmp.str("big/HUGE.BIN") +
+             " is 4294967297 bytes; a file on the disc holds at most 4294967295\n",
+         2},
     };
     for (const Case& c : cases) {
         const Outcome outcome = run(tmp, kPsxrun + " " + c.arguments + " '" + kProgram + "'");
-        EXPECT_EQ(outcome.status, 2) << c.arguments;
+        EXPECT_EQ(outcome.status, c.status) << c.arguments;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "") << c.arguments;
     }
+    EXPECT_FALSE(std::filesystem::exists(tmp.path("big.iso")));
     for (const auto& item : std::filesystem::recursive_directory_iterator(tmp.path())) {
         EXPECT_NE(item.path().extension(), ".part") << item.path();
     }

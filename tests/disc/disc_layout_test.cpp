@@ -305,4 +305,45 @@ TEST(DiscLayout, FailedBuildsLeaveTheDiscAsItWas) {
     }
 }
 
+TEST(DiscLayout, FilesTooLargeForA32BitLengthAreRefused) {
+    // Sparse files: no disk space is used, the sizes come from the file system.
+    constexpr u64 kLimit = 0xFFFFFFFFull;
+    TempFolder tmp;
+    writeFile(tmp.path("small/F.BIN"), patterned(1, 10));
+    VirtualDisc disc;
+    ASSERT_TRUE(disc.buildFromFolder(tmp.str("small"), {}, "ZORBO2"));
+    const u32 sectors = disc.sectorCount;
+    struct Case {
+        const char* name;
+        std::string game;
+        std::vector<std::string> mods;
+        std::string bigFile;  // empty: the build succeeds
+        u64 size;
+    } cases[] = {
+        {"game file just over 4 GiB", "g1", {}, "g1/S1/BIG.BIN", kLimit + 2},
+        {"game file of exactly 4 GiB", "g2", {}, "g2/BIG.BIN", kLimit + 1},
+        {"mod file over 4 GiB", "g3", {tmp.str("m3")}, "m3/S1/BIG.BIN", kLimit + 2},
+    };
+    for (const Case& c : cases) {
+        writeFile(tmp.path(c.game + "/KEEP.BIN"), patterned(2, 10));
+        disctest::sparseFile(tmp.path(c.bigFile), c.size);
+        EXPECT_FALSE(disc.buildFromFolder(tmp.str(c.game), c.mods, "ZORBO2")) << c.name;
+        EXPECT_EQ(disc.buildError, tmp.str(c.bigFile) + " is " + std::to_string(c.size) +
+                                       " bytes; a file on the disc holds at most 4294967295")
+            << c.name;
+        EXPECT_EQ(disc.sectorCount, sectors) << c.name << ": the disc changed";
+        EXPECT_EQ(readDiscFile(disc, "F.BIN"), patterned(1, 10)) << c.name;
+    }
+
+    // The largest file a record holds is taken whole; a mod's small file replaces a large one.
+    disctest::sparseFile(tmp.path("g4/MAX.BIN"), kLimit);
+    disctest::sparseFile(tmp.path("g4/S1/BIG.BIN"), kLimit + 2);
+    writeFile(tmp.path("m4/s1/big.bin"), patterned(3, 10));
+    ASSERT_TRUE(disc.buildFromFolder(tmp.str("g4"), {tmp.str("m4")}, "ZORBO2")) << disc.buildError;
+    const std::optional<Record> max = findRecord(listDirectory(disc, ""), "MAX.BIN;1");
+    ASSERT_TRUE(max);
+    EXPECT_EQ(max->size, kLimit);
+    EXPECT_EQ(readDiscFile(disc, "S1\\BIG.BIN"), patterned(3, 10));
+}
+
 }  // namespace

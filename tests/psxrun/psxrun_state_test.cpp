@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/state_image.h"
 
 namespace {
 
@@ -63,6 +66,51 @@ TEST_F(PsxrunState, BadStatesAndOptions) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_FALSE(fs::exists(at("late.zt2state")));
     EXPECT_NE(r.err.find("lies after the end of the run"), std::string::npos) << r.err;
+}
+
+// A state with a changed device timing field and a checksum made right again is refused
+// or runs to its budget; it never holds the runner up.
+TEST_F(PsxrunState, ChangedTimingFieldsAreRefusedOrRunToTheBudget) {
+    const std::string program = std::string(ZT_GUEST_DIR) + "/vblank_count.exe";
+    ASSERT_EQ(run("--frames 5 --save-state-at 5:" + at("good.zt2state") + " " + program).exitCode, 0);
+    const std::string good = testsupport::slurp(at("good.zt2state"));
+    ASSERT_GT(good.size(), 3000000u);
+    // From the end of the payload back: the rest of the machine section after the sound
+    // processor's cycle count (1598 bytes), then that count (8 bytes).
+    const size_t payloadEnd = good.size() - 8;
+    const size_t spuClock = payloadEnd - 1598 - 8;
+    const size_t lastUpdate = spuClock + 8 + 1 + 4;
+    std::uint64_t saved = 0;
+    std::memcpy(&saved, good.data() + spuClock, 8);
+    ASSERT_LT(saved, 768u) << "the field is where the layout puts it";
+
+    const std::string refused = "load state: damaged save state (contents)\n";
+    const struct {
+        size_t at;
+        std::uint64_t value;
+        bool runs;
+    } cases[] = {
+        {spuClock, ~std::uint64_t{0}, false},    {spuClock, ~std::uint64_t{0} - 1, false}, {spuClock, 768, false},
+        {spuClock, 767, true},         {spuClock, 0, true},            {lastUpdate, ~std::uint64_t{0}, false},
+        {lastUpdate, std::uint64_t{1} << 40, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> image(good.begin(), good.end());
+        std::memcpy(image.data() + c.at, &c.value, 8);
+        testsupport::fixStateChecksum(image);
+        std::ofstream(at("changed.zt2state"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        const auto r = run("--load-state " + at("changed.zt2state") + " --frames 10 --max-instructions 2000000 " +
+                           program);
+        if (c.runs) {
+            EXPECT_EQ(r.exitCode, 0) << c.at << " = " << c.value << ": " << r.err;
+            EXPECT_TRUE(r.err == "stopped after 10 frames\n" || r.err == "instruction budget of 2000000 spent\n")
+                << r.err;
+        } else {
+            EXPECT_EQ(r.exitCode, 2) << c.at << " = " << c.value;
+            EXPECT_EQ(r.err, refused) << c.at << " = " << c.value;
+        }
+    }
 }
 
 }  // namespace

@@ -153,6 +153,11 @@ TEST(ServerProgram, BadArguments) {
     } cases[] = {
         {{"--bogus"}, usage},
         {{"0"}, usage},
+        {{"65536"}, usage},
+        {{"99999"}, usage},
+        {{"4294967297"}, usage},
+        {{"--public-port", "65536"}, usage},
+        {{"--public-port", "x"}, usage},
         {{"-5"}, usage},
         {{"77x"}, usage},
         {{"--name"}, usage},
@@ -177,11 +182,36 @@ TEST(ServerProgram, OptionParsing) {
         return parseServerArgs(int(args.size()), args.data(), o);
     };
     ServerOptions o;
-    ASSERT_EQ(parse({"70000", "--name", "My \"srv\"!<>|x", "--announce", "http://127.0.0.1:9/"}, o), ArgsResult::Ok);
-    EXPECT_EQ(o.port, 70000 & 0xFFFF);
+    ASSERT_EQ(parse({"65535", "--name", "My \"srv\"!<>|x", "--announce", "http://127.0.0.1:9/"}, o), ArgsResult::Ok);
+    EXPECT_EQ(o.port, 65535);
     EXPECT_EQ(o.name, "My srvx");
     EXPECT_EQ(o.publicPort, o.port);
     EXPECT_EQ(o.directory, "http://127.0.0.1:9/");
+
+    // The port range is 1..65535, for the listening and the public port alike.
+    const struct {
+        std::vector<const char*> args;
+        ArgsResult result;
+        unsigned port, publicPort;
+    } ports[] = {
+        {{"1"}, ArgsResult::Ok, 1, 1},
+        {{"65535"}, ArgsResult::Ok, 65535, 65535},
+        {{"0"}, ArgsResult::Usage, 0, 0},
+        {{"65536"}, ArgsResult::Usage, 0, 0},
+        {{"99999"}, ArgsResult::Usage, 0, 0},
+        {{"--public-port", "0"}, ArgsResult::Ok, 7777, 7777},
+        {{"--public-port", "65535"}, ArgsResult::Ok, 7777, 65535},
+        {{"--public-port", "65536"}, ArgsResult::Usage, 0, 0},
+        {{"--public-port", "-1"}, ArgsResult::Usage, 0, 0},
+    };
+    for (const auto& c : ports) {
+        ServerOptions p;
+        const std::string shown = std::string(c.args[0]) + (c.args.size() > 1 ? std::string(" ") + c.args[1] : "");
+        ASSERT_EQ(parse(c.args, p), c.result) << shown;
+        if (c.result != ArgsResult::Ok) continue;
+        EXPECT_EQ(p.port, c.port) << shown;
+        EXPECT_EQ(p.publicPort, c.publicPort) << shown;
+    }
 
     ServerOptions d;
     ASSERT_EQ(parse({"--public-port", "4000", "--name", "!!!"}, d), ArgsResult::Ok);

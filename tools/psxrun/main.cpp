@@ -2,7 +2,8 @@
 //   psxrun [options] PROGRAM.exe
 // Loads a PS-X EXE into the machine, runs it in slices until the guest stops or the
 // budget is spent; guest text goes to standard output, the stop text to standard error.
-// Exit status: 0 guest ended by break or by the budget, 1 other guest fault, 2 cannot load or mount.
+// Exit status: 0 guest ended by break or by the budget, 1 other guest fault or a file that
+// could not be written, 2 cannot load or mount.
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
@@ -201,25 +202,26 @@ void loadCard(psx::MemoryCard& card, const std::string& path) {
     std::fprintf(stderr, "psxrun: %s; the memory card is kept in memory only\n", card.fileError.c_str());
 }
 
-// Mounts --disc with its --mod folders and writes --write-iso; false after a message.
-bool mountDisc(psx::Platform& machine, const RunnerOptions& options) {
+// Mounts --disc with its --mod folders and writes --write-iso; after a message, kExitLoad
+// when the disc cannot be mounted and kExitFault when the image cannot be written.
+int mountDisc(psx::Platform& machine, const RunnerOptions& options) {
     if (options.discFolder.empty()) {
-        if (options.modFolders.empty() && options.isoPath.empty()) return true;
+        if (options.modFolders.empty() && options.isoPath.empty()) return kExitOk;
         std::fprintf(stderr, "psxrun: --mod and --write-iso need --disc\n");
-        return false;
+        return kExitLoad;
     }
     if (!machine.mountFolder(options.discFolder, options.modFolders)) {
         std::fprintf(stderr, "psxrun: cannot mount %s: %s\n", options.discFolder.c_str(),
                      machine.disc.buildError.c_str());
-        return false;
+        return kExitLoad;
     }
     for (const std::string& note : machine.disc.buildNotes) std::fprintf(stderr, "psxrun: disc: %s\n", note.c_str());
     std::string error;
     if (!options.isoPath.empty() && !machine.disc.writeIsoImage(options.isoPath, error)) {
         std::fprintf(stderr, "psxrun: %s\n", error.c_str());
-        return false;
+        return kExitFault;
     }
-    return true;
+    return kExitOk;
 }
 
 }  // namespace
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "psxrun: cannot load %s (not a readable PS-X EXE)\n", options.program.c_str());
         return kExitLoad;
     }
-    if (!mountDisc(machine, options)) return kExitLoad;
+    if (const int mounted = mountDisc(machine, options); mounted != kExitOk) return mounted;
     if (!options.cardFile.empty()) loadCard(machine.memoryCard, options.cardFile);
 
     if (!options.loadState.empty()) {
