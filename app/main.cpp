@@ -22,10 +22,12 @@
 #include "app/software_picture.h"
 #include "app/startup.h"
 #include "app/live_pad.h"
+#include "app/window_input.h"
 #include "app/skip_intro.h"
 #include "console/disc/bundle.h"
 #include "console/machine/platform.h"
 #include "platform/files.h"
+#include "platform/libraries.h"
 #include "platform/process.h"
 
 namespace {
@@ -223,6 +225,7 @@ int main(int argc, char** argv) {
     AudioOutput audio;
     std::vector<i16> recording;
     connectAudio(audio, machine.spu, switches.wav, recording, options.volume);
+    zt::keepLoadedLibrariesResident();
 
     // 27-28. Software picture, in-game menu, window callbacks.
     std::vector<std::uint32_t> softwarePicture = zt::makeSoftwarePicture();
@@ -236,6 +239,9 @@ int main(int argc, char** argv) {
             menu.reset();
         }
     }
+
+    setInputMenuTarget(menu.get());
+    installInputCallbacks(window.handle());
 
     // 29. Diagnostics plugs.
     std::unordered_map<u32, u64> pcHistogram;

@@ -158,8 +158,9 @@ void MainLoop::frameLog() {
 void MainLoop::runFrame() {
     psx::Platform& machine = s_.machine;
     const std::uint64_t frame = machine.frameCount;
-    machine.padButtons = applyScriptedPresses(liveWord_, s_.launch.autostart, frame,
-                                              buttonsPressedAt(s_.launch.pressWindows, frame));
+    machine.padButtons = liveWord_ ? applyScriptedPresses(*liveWord_, s_.launch.autostart, frame,
+                                                          buttonsPressedAt(s_.launch.pressWindows, frame))
+                                   : kPadNothingHeld;
     s_.marks.frameDone = false;
     while (!s_.marks.frameDone && stop_.empty()) stop_ = machine.run(kSliceInstructions);
     if (!s_.options.smooth || s_.renderer == nullptr || machine.nativeMode || !stop_.empty()) return;
@@ -449,7 +450,7 @@ bool MainLoop::iterate(LoopEnd& end) {
         const bool dumpFramePassed = emulateFrames(now, idle);
         if (idle) {
             s_.window.pollEvents();
-            liveWord_ = latchedPadValue(s_.livePad ? s_.livePad() : std::nullopt, releaseLatch_).value_or(kPadNothingHeld);
+            liveWord_ = latchedPadValue(s_.livePad ? s_.livePad() : std::nullopt, releaseLatch_);
             const double untilNext = (1.0 - pacer_.framesDue(s_.window.time(), s_.machine.frameCount)) / pacer_.frameRate();
             if (untilNext > 0.0025) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -514,7 +515,7 @@ bool MainLoop::iterate(LoopEnd& end) {
     if (menuOpenNow_) {
         s_.machine.padButtons = kPadNothingHeld;
     } else {
-        liveWord_ = latchedPadValue(s_.livePad ? s_.livePad() : std::nullopt, releaseLatch_).value_or(kPadNothingHeld);
+        liveWord_ = latchedPadValue(s_.livePad ? s_.livePad() : std::nullopt, releaseLatch_);
     }
 
     // 24: every 60 emulated frames.

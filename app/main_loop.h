@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ private:
     bool menuOpenNow_ = false;
     bool glPictureOn_ = false;
     bool releaseLatch_ = false;
-    std::uint16_t liveWord_ = 0xFFFF;
+    std::optional<std::uint16_t> liveWord_ = std::uint16_t{0xFFFF};  // none while the latch holds it back
     float pictureAspect_ = 4.0f / 3.0f;
     int swapInterval_ = -1;
     std::uint64_t picturesPresented_ = 0;

@@ -1,9 +1,12 @@
 // The game program copied into an empty folder, as a player would start it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "tests/gpu/gpu_png.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -58,20 +61,155 @@ TEST_F(GameProgram, HiddenRunWithoutGameFilesEndsWithTheMessageAndKeepsItsLog) {
     EXPECT_NE(slurp(folder.str("bin/zt2-session.log")).find(" --name second\r\n"), std::string::npos);
 }
 
-TEST_F(GameProgram, GameFoldersFromTheConfigurationAndTheCommandLine) {
-    // A folder named by the first argument that holds the American boot file is found; the
-    // run ends at the window, which this build does not open yet.
-    fs::create_directories(folder.path("cwd/mygame"));
-    std::ofstream(folder.path("cwd/mygame/KBNA_468.21")) << "x";
-    EXPECT_EQ(run("mygame --hidden").exitCode, 0);
+// The test game's folder copied beside the program's copy, as "data" or under another name.
+void copyGame(const testsupport::TempFolder& folder, const std::string& release, const std::string& to) {
+    fs::copy(std::string(ZT_BUILD_DIR) + "/test-game/" + release, folder.path(to), fs::copy_options::recursive);
+}
+
+gputest::Picture readPicture(const std::string& path) {
+    gputest::Picture picture;
+    EXPECT_TRUE(gputest::readPng(path, picture)) << path;
+    return picture;
+}
+
+// The frame number in "captured frame N to PATH (WxH)".
+unsigned long long capturedFrame(const std::string& out) {
+    const std::size_t at = out.find("captured frame ");
+    return at == std::string::npos ? 0 : std::stoull(out.substr(at + 15));
+}
+
+TEST_F(GameProgram, GameFoldersFromTheCommandLineAndTheConfiguration) {
+    copyGame(folder, "data", "cwd/mygame");
+    // The folder as the first argument.
+    auto run = this->run("mygame --hidden --scale 1 --capture 30:a.png");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("captured frame "), std::string::npos) << run.out;
     // "--game" searches only its folder.
-    EXPECT_EQ(run("--game elsewhere --hidden").exitCode, 2);
+    EXPECT_EQ(this->run("--game elsewhere --hidden").exitCode, 2);
     // The configuration beside the program names the folder.
     std::ofstream(folder.path("bin/zt2.cfg")) << "game = " << folder.str("cwd/mygame") << "\n";
-    EXPECT_EQ(run("--hidden").exitCode, 0);
+    run = this->run("--hidden --scale 1 --capture 30:b.png");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder.path("cwd/b.png")));
+    // The card beside the program was made.
+    EXPECT_EQ(fs::file_size(folder.path("bin/memcard0.mcr")), 131072u);
     // "--setup-only" ends with 0 whatever the files.
     fs::remove(folder.path("bin/zt2.cfg"));
-    EXPECT_EQ(run("--setup-only --hidden").exitCode, 0);
+    EXPECT_EQ(this->run("--setup-only --hidden").exitCode, 0);
+}
+
+TEST_F(GameProgram, CaptureEqualsTheRunnersPictureOfThatFrame) {
+    copyGame(folder, "data", "bin/data");
+    const auto run = this->run("--hidden --scale 1 --capture 300:x.png");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const unsigned long long frame = capturedFrame(run.out);
+    ASSERT_GE(frame, 300u);
+    EXPECT_NE(run.out.find("captured frame " + std::to_string(frame) + " to x.png (320x240)\n"), std::string::npos);
+
+    const auto runner = runProgram(std::string(ZT_BUILD_DIR) + "/psxrun --frames " + std::to_string(frame) + " --disc " +
+                                       folder.str("bin/data") + " --display " + folder.str("runner.png") + " " +
+                                       folder.str("bin/data/KBNA_468.21"),
+                                   folder.str("runner"));
+    ASSERT_EQ(runner.exitCode, 0) << runner.err;
+    const gputest::Picture ours = readPicture(folder.str("cwd/x.png"));
+    const gputest::Picture theirs = readPicture(folder.str("runner.png"));
+    ASSERT_EQ(ours.width, theirs.width);
+    ASSERT_EQ(ours.height, theirs.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < ours.rgb.size(); ++i) differing += (ours.rgb[i] & 0xF8) != (theirs.rgb[i] & 0xF8);
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(GameProgram, ModFolderAndPressWindowReachTheGame) {
+    copyGame(folder, "data", "bin/data");
+    fs::create_directories(folder.path("cwd/mod/S0"));
+    std::ofstream(folder.path("cwd/mod/S0/COLOUR.BIN"), std::ios::binary) << std::string("\xF8\x08\x40", 3);
+    const auto run = this->run("--hidden --scale 1 --mod mod --press 101-110:right --capture 200:x.png");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const gputest::Picture p = readPicture(folder.str("cwd/x.png"));
+    const unsigned char* background = p.at(100, 50);
+    EXPECT_EQ(background[0], 0xF8);
+    EXPECT_EQ(background[1], 0x08);
+    EXPECT_EQ(background[2], 0x40);
+    // The square moved one pixel per held frame: its left edge is at 26.
+    EXPECT_EQ(p.at(25, 120)[0], 0xF8) << "background left of the square";
+    EXPECT_EQ(p.at(26, 120)[0], 0xF8);
+    EXPECT_EQ(p.at(26, 120)[1], 0xF8) << "white square from x = 26";
+    EXPECT_EQ(p.at(41, 120)[1], 0xF8);
+    EXPECT_EQ(p.at(42, 120)[1], 0x08);
+}
+
+TEST_F(GameProgram, OpenGlPictureAtScaleTwoMatchesTheSoftwarePicture) {
+    copyGame(folder, "data", "bin/data");
+    const auto software = this->run("--hidden --scale 1 --capture 120:one.png");
+    ASSERT_EQ(software.exitCode, 0) << software.err;
+    const auto opengl = this->run("--hidden --scale 2 --capture 120:two.png");
+    ASSERT_EQ(opengl.exitCode, 0) << opengl.err;
+    ASSERT_EQ(capturedFrame(software.out), capturedFrame(opengl.out));
+    EXPECT_NE(opengl.out.find("(640x480)"), std::string::npos) << opengl.out;
+    const gputest::Picture one = readPicture(folder.str("cwd/one.png"));
+    const gputest::Picture two = readPicture(folder.str("cwd/two.png"));
+    ASSERT_EQ(two.width, one.width * 2);
+    std::size_t differing = 0;
+    for (int y = 0; y < one.height; ++y) {
+        for (int x = 0; x < one.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) sum += two.at(x * 2 + dx, y * 2 + dy)[c];
+                differing += std::abs(sum / 4 - one.at(x, y)[c]) > 8;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(GameProgram, FailuresEndWithTheirTextsAndCodes) {
+    // A boot file that is not a program.
+    fs::create_directories(folder.path("bin/data"));
+    std::ofstream(folder.path("bin/data/KBNA_468.21")) << "not a program";
+    auto run = this->run("--hidden --scale 1 --capture 10:x.png");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("cannot load " + folder.str("bin/data") + "/KBNA_468.21\n"), std::string::npos) << run.err;
+
+    // A state file that cannot be loaded.
+    fs::remove_all(folder.path("bin/data"));
+    copyGame(folder, "data", "bin/data");
+    std::ofstream(folder.path("cwd/bad.zt2state")) << "ZT2STATE but nothing more";
+    run = this->run("--hidden --scale 1 --load-state bad.zt2state --capture 10:x.png");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("Cannot load the saved state: "), std::string::npos) << run.err;
+
+    // A capture that cannot be written.
+    fs::create_directories(folder.path("cwd/taken.png"));
+    run = this->run("--hidden --scale 1 --capture 10:taken.png");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("capture of frame "), std::string::npos) << run.err;
+
+    // A guest that stops before its capture frame.
+    fs::copy_file(std::string(ZT_GUEST_DIR) + "/hello.exe", folder.path("bin/data/KBNA_468.21"),
+                  fs::copy_options::overwrite_existing);
+    run = this->run("--hidden --scale 1 --capture 100:x.png");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("guest stopped: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("not written: the guest stopped first"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(folder.path("cwd/x.png")));
+}
+
+TEST_F(GameProgram, PacedRunsTakeTheReleasesTime) {
+    for (const char* release : {"data", "data-pal"}) {
+        SCOPED_TRACE(release);
+        fs::remove_all(folder.path("bin/data"));
+        fs::remove_all(folder.path("bin/data-pal"));
+        copyGame(folder, release, std::string("bin/") + release);
+        const double rate = std::string(release) == "data" ? 60000.0 / 1001.0 : 50.0;
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = this->run("--hidden --scale 1 --pace-from 1 --capture 61:x.png");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        // 60 paced frames never run faster than the release's rate.
+        EXPECT_GE(seconds, 59.0 / rate);
+    }
 }
 
 }  // namespace
