@@ -1,6 +1,8 @@
 // C library number reading with saturation.
 #include "app/number_text.h"
 
+#include "platform/numbers.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -82,7 +84,4 @@ std::int32_t readSigned32(std::string_view text, int base) {
     return static_cast<std::int32_t>(signedSaturated(readMagnitude(text, base), INT32_MIN, INT32_MAX));
 }
 
-double readFloat(std::string_view text) {
-    const std::string copy(text);
-    return std::strtod(copy.c_str(), nullptr);
-}
+double readFloat(std::string_view text) { return zt::readDoubleCLocale(text); }

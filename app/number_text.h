@@ -21,5 +21,5 @@ std::uint32_t readUnsigned32(std::string_view text, int base);
 // strtol with a 32-bit long: saturated to the signed 32-bit range.
 std::int32_t readSigned32(std::string_view text, int base);
 
-// atof (the program keeps the C locale, so "." is the decimal point).
+// atof in the C locale, whatever the process's locale.
 double readFloat(std::string_view text);

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "ui/disc_image_path.h"
 
 namespace zt {
 
@@ -50,10 +51,7 @@ bool listed(const char* const (&list)[N], const std::string& argument) {
 }
 
 bool existingDiscImage(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (ext != ".cue" && ext != ".bin" && ext != ".iso" && ext != ".img") return false;
+    if (!isDiscImagePath(path)) return false;
     std::error_code error;
     return std::filesystem::exists(path, error);
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/restart.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -276,3 +277,38 @@ extern "C" __attribute__((constructor)) void restartSelfProbe(int argc, char** a
     std::rename((out + ".part").c_str(), out.c_str());
     ::_exit(0);
 }
+
+namespace {
+
+// Every option the restart rules name is one the command line knows, takes a value exactly
+// when its rule says so, and no option of the table is left without a rule.
+TEST(RestartOptions, RulesAgreeWithTheCommandLineTable) {
+    std::set<std::string> ruled;
+    for (const char* name : zt::restartDropWithValueOptions()) {
+        const OptionInfo* option = findOption(name);
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_EQ(option->value, OptionValue::Next) << name;
+        ruled.insert(name);
+    }
+    for (const char* name : zt::restartKeepWithValueOptions()) {
+        const OptionInfo* option = findOption(name);
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_EQ(option->value, OptionValue::Next) << name;
+        ruled.insert(name);
+    }
+    for (const char* name : zt::restartDropAloneOptions()) {
+        const OptionInfo* option = findOption(name);
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_EQ(option->value, OptionValue::None) << name;
+        ruled.insert(name);
+    }
+    EXPECT_EQ(findOption("--fake-player")->value, OptionValue::Count);
+    ruled.insert("--fake-player");
+    // Switches passed on unchanged need no rule of their own.
+    for (const OptionInfo& option : commandLineOptions()) {
+        if (option.value == OptionValue::None) continue;
+        EXPECT_TRUE(ruled.count(std::string(option.name))) << option.name << " has no restart rule";
+    }
+}
+
+}  // namespace
