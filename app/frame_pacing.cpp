@@ -5,6 +5,13 @@
 
 namespace zt {
 
+double monitorRefreshRate(std::optional<double> fakeHz, int configured, int monitorHz) {
+    if (fakeHz) return *fakeHz;
+    if (configured > 0) return configured;
+    if (monitorHz > 0) return monitorHz;
+    return 60.0;
+}
+
 PacingDecision FramePacer::decide(double now, std::uint64_t frame, bool unpaced, bool inBetweenWanted) {
     PacingDecision decision;
     const double due = unpaced ? static_cast<double>(kMaxFramesPerIteration) : framesDue(now, frame);

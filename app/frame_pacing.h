@@ -1,6 +1,7 @@
 // Pacing of emulated frames to the release's frame rate, independent of the monitor.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 namespace zt {
 
@@ -10,6 +11,10 @@ struct PacingDecision {
     bool idle = false;            // nothing due: poll, then sleep or yield
     bool sleepOneMs = false;      // idle and the next frame is more than 2.5 ms away
 };
+
+// The display refresh rate the loop assumes: ZT2_FAKEHZ when set, else the configured rate
+// when above 0, else the monitor's when known (above 0), else 60.
+double monitorRefreshRate(std::optional<double> fakeHz, int configured, int monitorHz);
 
 class FramePacer {
 public:

@@ -73,6 +73,22 @@ int GameWindow::monitorRefreshRate() const {
     return mode ? mode->refreshRate : 0;
 }
 
+bool GameWindow::isFullscreen() const { return window_ && glfwGetWindowMonitor(window_) != nullptr; }
+
+void GameWindow::toggleFullscreen() {
+    if (window_ == nullptr) return;
+    if (isFullscreen()) {
+        glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedWidth_, windowedHeight_, 0);
+        return;
+    }
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr) return;
+    glfwGetWindowPos(window_, &windowedX_, &windowedY_);
+    glfwGetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+    glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+}
+
 std::string GameWindow::graphicsLine() const {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));

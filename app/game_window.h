@@ -36,12 +36,16 @@ public:
     // Refresh rate of the monitor the window is on in fullscreen, else the primary monitor's;
     // 0 when unknown.
     int monitorRefreshRate() const;
+    bool isFullscreen() const;
+    // Fullscreen on the primary monitor in its video mode, or back to the window as it was.
+    void toggleFullscreen();
     // "renderer / version" of the current OpenGL context.
     std::string graphicsLine() const;
 
 private:
     bool started_ = false;
     GLFWwindow* window_ = nullptr;
+    int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = 960, windowedHeight_ = 720;
 };
 
 // The window system's error callback: "GLFW error %d: %s" in the session log.

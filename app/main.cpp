@@ -1,5 +1,6 @@
 // The game program: start-up in its fixed order, the main loop, and shutdown in reverse order.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,11 +194,79 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 21-22. Port features and online play from the command line.
+    // 21. Port features.
     std::unique_ptr<OnlineSessionService> online = makeOnlineSession(machine);
-    if (line.onlineFromCommandLine) {
+    std::unique_ptr<RunTimerService> runTimer = makeRunTimer(
+        machine, (std::filesystem::path(programFolder) / (release.id == 1 ? "records-pal.txt" : "records.txt")).string());
+    if (runTimer && !nativeRequested) runTimer->installHooks();
+    std::unique_ptr<PropSetService> props = makePropSet(machine);
+    if (props) {
+        if (!nativeRequested) props->installHooks();
+        const int count = props->loadFile((std::filesystem::path(programFolder) / "props.txt").string());
+        if (count != 0) std::printf("props.txt: %d prop(s)\n", count);
+    }
+    if (online && runTimer) online->setRunTimer(*runTimer);
+
+    // 22. The start menu, or online play from the command line.
+    const bool startMenuWanted = config.lobby && !launch.noLobby && !launch.interpreterForced && !nativeRequested &&
+                                 !line.onlineFromCommandLine &&
+                                 (launch.lobby || (launch.captureFrame == 0 && !launch.hidden));
+    std::unique_ptr<StartMenuService> startMenu = startMenuWanted ? makeStartMenu() : nullptr;
+    if (startMenu && online) {
+        const std::string version = switches.fakeVersion.value_or(kProgramVersion);
+        std::unique_ptr<UpdaterService> updater = makeUpdater();
+        if (updater) {
+            updater->removeUpdateLeftovers();
+            if (config.update) updater->startCheck(kUpdateRepository, version);
+        }
+        zt::setPhase("lobby");
+        const bool otherInstalled = release.id == 1 ? config.ntscFound : config.palFound;
+        const StartMenuResult result =
+            startMenu->runLobby(window.handle(), *online, line.online, line.lobbyScript,
+                                config.update ? updater.get() : nullptr, version, !appendedData, otherInstalled);
+        if (result == StartMenuResult::kQuit) {
+            window.shutDown();
+            return 0;
+        }
+        if (result == StartMenuResult::kSwitchRelease) {
+            config.setKey(programFolder, "name", line.online.name);
+            window.shutDown();
+            if (otherInstalled) {
+                config.setKey(programFolder, "region", release.id == 1 ? "ntsc" : "pal");
+                zt::restartProgram(argc, argv, nullptr);
+            } else {
+                zt::restartProgram(argc, argv, "--setup");
+            }
+            return 0;
+        }
+        bool offline = true;
+        if (result == StartMenuResult::kInstallUpdate && updater) {
+            std::string error;
+            if (updater->apply(error)) {
+                std::printf("updated to %s, restarting\n", updater->offeredVersion().c_str());
+                window.shutDown();
+                zt::restartProgram(argc, argv, nullptr);
+                return 0;
+            }
+            std::fprintf(stderr, "update: %s\n", error.c_str());
+            showError("The update could not be installed: " + error, attended, false);
+        } else if (result == StartMenuResult::kPlayOnline) {
+            offline = false;
+            zt::zarerContext.onlineLine.set(line.online.room.c_str());
+            online->installHooks();
+            config.setKey(programFolder, "name", line.online.name);
+            config.setKey(programFolder, "room", line.online.room);
+            config.setKey(programFolder, "rendezvous", line.online.rendezvous);
+            config.setKey(programFolder, "directory", line.online.directory);
+            std::printf("online play: room %s, %s%s\n", line.online.room.c_str(),
+                        line.online.rendezvous.empty() ? "this PC / LAN only" : "server ",
+                        line.online.rendezvous.c_str());
+        }
+        if (offline) config.setKey(programFolder, "name", line.online.name);
+    } else if (line.onlineFromCommandLine) {
         std::string error = "not available in this build";
         if (online && online->start(line.online, error)) {
+            zt::zarerContext.onlineLine.set(line.online.room.c_str());
             online->installHooks();
             if (line.online.testGhosts > 0) {
                 std::printf("online play: test ghost\n");
@@ -233,6 +302,8 @@ int main(int argc, char** argv) {
     if (menu) {
         MenuPlatform platform;
         platform.online = online && online->isActive();
+        platform.isFullscreen = [&window] { return window.isFullscreen(); };
+        platform.toggleFullscreen = [&window] { window.toggleFullscreen(); };
         platform.releaseLabel = release.id == 1 ? "PAL" : "NTSC-U";
         if (!menu->init(&options, platform)) {
             std::fputs("the in-game menu could not start\n", stderr);
@@ -254,7 +325,7 @@ int main(int argc, char** argv) {
                             release, renderer.get(), menu.get(), online.get(),
                             makeLivePadReader(window, options, launch, environment),
                             [&] { saveSettings(config, programFolder, options); },
-                            renderer ? line.values.scale : 1, false});
+                            renderer ? line.values.scale : 1, config.refreshRate, false});
     if (!launch.stateToLoad.empty()) {
         std::vector<u8> blob;
         std::string error;

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -192,9 +193,65 @@ bool MainLoop::emulateFrames(double now, bool& idle) {
 void MainLoop::menuOpenPath() {
     menuWasOpen_ = true;
     s_.window.pollEvents();
+    if (s_.launch.menuScript.empty()) {
+        feedMenuFromMouse();
+        feedMenuFromGamepad();
+    }
     s_.machine.padButtons = kPadNothingHeld;
     if (s_.online) s_.online->pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
+}
+
+void MainLoop::feedMenuFromMouse() {
+    GLFWwindow* window = s_.window.handle();
+    if (window == nullptr) return;
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    int rectHeight = width * 3 / 4, rectWidth = width;
+    if (rectHeight > height) {
+        rectHeight = height;
+        rectWidth = height * 4 / 3;
+    }
+    double cx = 0.0, cy = 0.0;
+    glfwGetCursorPos(window, &cx, &cy);
+    const float x = static_cast<float>((cx - (width - rectWidth) / 2) / std::max(rectWidth, 1) * 640.0);
+    const float y = static_cast<float>((cy - (height - rectHeight) / 2) / std::max(rectHeight, 1) * 480.0);
+    s_.menu->onMouse(x, y, glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS);
+    const bool right = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
+    if (right && !rightButtonWasDown_) s_.menu->onKey(GLFW_KEY_ESCAPE, GLFW_PRESS);
+    rightButtonWasDown_ = right;
+}
+
+void MainLoop::feedMenuFromGamepad() {
+    GLFWgamepadstate pad;
+    if (!glfwJoystickIsGamepad(GLFW_JOYSTICK_1) || !glfwGetGamepadState(GLFW_JOYSTICK_1, &pad)) return;
+    std::array<bool, 17> buttons{};
+    for (int b = 0; b < 15; ++b) buttons[b] = pad.buttons[b] == GLFW_PRESS;
+    buttons[15] = pad.axes[GLFW_GAMEPAD_AXIS_LEFT_TRIGGER] > 0.5f;
+    buttons[16] = pad.axes[GLFW_GAMEPAD_AXIS_RIGHT_TRIGGER] > 0.5f;
+    const bool armed = padNavigationArmed_;
+    if (s_.menu->isWaitingForPadButton() && armed) {
+        for (int b = 0; b < 17; ++b) {
+            if (buttons[b] && !padButtons_[b]) {
+                s_.menu->onGamepadButton(b < 15 ? b : 104 + (b - 15));
+                break;
+            }
+        }
+    }
+    const float sx = pad.axes[GLFW_GAMEPAD_AXIS_LEFT_X], sy = pad.axes[GLFW_GAMEPAD_AXIS_LEFT_Y];
+    const std::array<bool, 6> directions = {
+        buttons[GLFW_GAMEPAD_BUTTON_DPAD_UP] || sy < -0.6f,    buttons[GLFW_GAMEPAD_BUTTON_DPAD_DOWN] || sy > 0.6f,
+        buttons[GLFW_GAMEPAD_BUTTON_DPAD_LEFT] || sx < -0.6f,  buttons[GLFW_GAMEPAD_BUTTON_DPAD_RIGHT] || sx > 0.6f,
+        buttons[GLFW_GAMEPAD_BUTTON_A],                        buttons[GLFW_GAMEPAD_BUTTON_B]};
+    constexpr int kKeys[6] = {GLFW_KEY_UP, GLFW_KEY_DOWN, GLFW_KEY_LEFT, GLFW_KEY_RIGHT, GLFW_KEY_ENTER, GLFW_KEY_ESCAPE};
+    if (armed && !s_.menu->isWaitingForPadButton()) {
+        for (int i = 0; i < 6; ++i) {
+            if (directions[i] && !padDirections_[i]) s_.menu->onKey(kKeys[i], GLFW_PRESS);
+        }
+    }
+    padButtons_ = buttons;
+    padDirections_ = directions;
+    padNavigationArmed_ = true;
 }
 
 void MainLoop::renderHandOver(int width, int height) {
@@ -437,8 +494,10 @@ bool MainLoop::iterate(LoopEnd& end) {
 
     // 8-10: menu state, pacing and emulation.
     menuOpenNow_ = s_.menu && s_.menu->page != 0;
+    refreshRate_ = zt::monitorRefreshRate(s_.switches.fakeHz, s_.configuredRefreshRate, s_.window.monitorRefreshRate());
     if (menuWasOpen_ && !menuOpenNow_) {
         menuWasOpen_ = false;
+        padNavigationArmed_ = false;
         releaseLatch_ = true;
         pacer_.restart(now, s_.machine.frameCount);
     }

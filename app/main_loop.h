@@ -1,6 +1,7 @@
 // The main loop: paces the emulated frames to the release, draws and presents one picture
 // per iteration, reads input and ends the run on its end conditions.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,7 @@ struct LoopSetup {
     LivePadReader livePad;
     std::function<void()> saveSettings;
     std::int32_t rendererScale = 1;
+    std::int32_t configuredRefreshRate = 0;  // "refresh_rate"; 0 = ask the monitor
     bool nativeCode = false;  // translated guest code runs
 };
 
@@ -91,6 +93,8 @@ private:
     bool emulateFrames(double now, bool& idle);
     void runFrame();
     void menuOpenPath();
+    void feedMenuFromMouse();
+    void feedMenuFromGamepad();
     void renderHandOver(int framebufferWidth, int framebufferHeight);
     void present(int framebufferWidth, int framebufferHeight);
     bool captureDue() const;
@@ -113,6 +117,7 @@ private:
     bool releaseLatch_ = false;
     std::optional<std::uint16_t> liveWord_ = std::uint16_t{0xFFFF};  // none while the latch holds it back
     float pictureAspect_ = 4.0f / 3.0f;
+    double refreshRate_ = 60.0;  // the display rate this iteration assumes
     int swapInterval_ = -1;
     std::uint64_t picturesPresented_ = 0;
     std::uint64_t lastSixtyMark_ = 0;
@@ -120,6 +125,10 @@ private:
     int lastLoggedLevel_ = -1;
     int lastLoggedPlayers_ = -1;
     bool testZarerDone_ = false;
+    bool padNavigationArmed_ = false;
+    bool rightButtonWasDown_ = false;
+    std::array<bool, 17> padButtons_{};
+    std::array<bool, 6> padDirections_{};
 
     // Time sums in milliseconds for the diagnostics.
     double emulateMs_ = 0.0;

@@ -9,6 +9,9 @@
 // The program's version, shown in the session log and given to the update check.
 inline constexpr const char* kProgramVersion = "0.8.6";
 
+// The code-hosting repository (owner/name) whose releases the update check reads.
+inline constexpr const char* kUpdateRepository = "zorbo2-port/zorbo2";
+
 // The folder of the program file; when its path is unknown, the folder of argv[0].
 std::string programFolderOf(const std::string& programFile, const std::string& argument0);
 

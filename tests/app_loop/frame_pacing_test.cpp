@@ -80,4 +80,11 @@ TEST(FramePacing, IdleSleepsOnlyWhenTheNextFrameIsFar) {
     EXPECT_EQ(d.framesToRun, 0);
 }
 
+TEST(FramePacing, RefreshRateChoice) {
+    EXPECT_EQ(zt::monitorRefreshRate(144.5, 75, 60), 144.5);
+    EXPECT_EQ(zt::monitorRefreshRate(std::nullopt, 75, 60), 75.0);
+    EXPECT_EQ(zt::monitorRefreshRate(std::nullopt, 0, 165), 165.0);
+    EXPECT_EQ(zt::monitorRefreshRate(std::nullopt, 0, 0), 60.0);
+}
+
 }  // namespace
