@@ -212,4 +212,21 @@ TEST_F(GameProgram, PacedRunsTakeTheReleasesTime) {
     }
 }
 
+TEST_F(GameProgram, UnreadableCardIsKeptAndNoDisplayEndsWithCodeOne) {
+    copyGame(folder, "data", "bin/data");
+    std::ofstream(folder.path("bin/memcard0.mcr")) << "ten bytes!";
+    auto run = this->run("--hidden --scale 1 --capture 5:x.png");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("it is kept as " + folder.str("bin/memcard0.mcr.bad")), std::string::npos) << run.err;
+    EXPECT_EQ(slurp(folder.str("bin/memcard0.mcr.bad")), "ten bytes!");
+    EXPECT_EQ(fs::file_size(folder.path("bin/memcard0.mcr")), 131072u);
+
+    // Without a display the window system cannot start.
+    run = runProgram("cd " + folder.str("cwd") + " && env -u DISPLAY -u WAYLAND_DISPLAY " + program() +
+                         " --hidden --scale 1 --capture 5:x.png",
+                     folder.str("run"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot initialise the window system\n"), std::string::npos) << run.err;
+}
+
 }  // namespace
