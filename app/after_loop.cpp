@@ -75,7 +75,7 @@ int afterLoop(const AfterLoop& after) {
     std::fflush(stdout);
 
     if (after.end == LoopEnd::CaptureFailed) return 2;
-    const bool pictureDue = after.launch.captureFrame != 0 && !after.launch.windowCapture && !after.launch.captureMid;
+    const bool pictureDue = after.launch.captureFrame != 0;
     if (pictureDue && after.end != LoopEnd::Captured) {
         std::fprintf(stderr, "capture of frame %llu to %s not written: %s\n",
                      static_cast<unsigned long long>(after.launch.captureFrame), after.launch.capturePath.c_str(),

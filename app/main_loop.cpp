@@ -272,6 +272,7 @@ void MainLoop::present(int width, int height) {
     const psx::Gpu& gpu = s_.machine.gpu;
     PresentedPicture picture;
     const bool glPath = glPictureOn_ && s_.renderer != nullptr && gpu.displayEnabled && !gpu.display24Bit;
+    presentedOpenGl_ = glPath;
     if (glPath) {
         const float scale = static_cast<float>(s_.renderer->scale);
         picture.texture = s_.renderer->pictureTexture;
@@ -300,8 +301,34 @@ void MainLoop::present(int width, int height) {
 }
 
 bool MainLoop::captureDue() const {
-    return s_.launch.captureFrame != 0 && !s_.launch.windowCapture && !s_.launch.captureMid &&
-           s_.machine.frameCount >= s_.launch.captureFrame;
+    return s_.launch.captureFrame != 0 && s_.machine.frameCount >= s_.launch.captureFrame;
+}
+
+LoopEnd MainLoop::captureWindow(int width, int height) {
+    const unsigned long long frame = s_.machine.frameCount;
+    std::vector<std::uint32_t> bottomUp(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0));
+    std::vector<std::uint32_t> pixels(bottomUp.size());
+    if (!bottomUp.empty()) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        for (int row = 0; row < height; ++row) {
+            for (int x = 0; x < width; ++x) {
+                pixels[static_cast<std::size_t>(row) * width + x] =
+                    bottomUp[static_cast<std::size_t>(height - 1 - row) * width + x] | 0xFF000000u;
+            }
+        }
+    }
+    std::string error;
+    if (!writePngFile(s_.launch.capturePath, pixels, width, height, error)) {
+        std::fprintf(stderr, "window capture of frame %llu not written: %s\n", frame, error.c_str());
+        return LoopEnd::CaptureFailed;
+    }
+    std::printf("window captured at frame %llu to %s (%dx%d), path %s\n", frame, s_.launch.capturePath.c_str(), width,
+                height, presentedOpenGl_ ? "opengl" : "software");
+    std::fflush(stdout);
+    return LoopEnd::Captured;
 }
 
 LoopEnd MainLoop::capture() {
@@ -552,14 +579,27 @@ bool MainLoop::iterate(LoopEnd& end) {
                         static_cast<int>(s_.machine.gpu.displayX), static_cast<int>(s_.machine.gpu.displayY));
         }
     }
-    if (captureNow) {
+    if (captureNow && s_.launch.captureMid) {
+        // No in-between picture is drawn in this build; the run gives up after 600 frames.
+        if (s_.machine.frameCount >= s_.launch.captureFrame + 600) {
+            std::fprintf(stderr, "no in-between picture could be made within 600 frames of frame %llu: "
+                                 "in-between pictures are not drawn by this build\n",
+                         static_cast<unsigned long long>(s_.launch.captureFrame));
+            end = LoopEnd::CaptureFailed;
+            return false;
+        }
+    } else if (captureNow && !s_.launch.windowCapture) {
         end = capture();
         return false;
     }
     present(width, height);
 
-    // 19: the menu's request and changed options.
+    // 19-20: the menu's request and changed options; the window capture.
     takeMenuRequest();
+    if (captureNow && s_.launch.windowCapture && !s_.launch.captureMid) {
+        end = captureWindow(width, height);
+        return false;
+    }
 
     // 21: diagnostics, swap interval, swap and poll.
     flickerDiagnostics(width, height);

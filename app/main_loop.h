@@ -99,6 +99,7 @@ private:
     void present(int framebufferWidth, int framebufferHeight);
     bool captureDue() const;
     LoopEnd capture();
+    LoopEnd captureWindow(int framebufferWidth, int framebufferHeight);
     void takeMenuRequest();
     void flickerDiagnostics(int framebufferWidth, int framebufferHeight);
     void setSwapInterval();
@@ -114,6 +115,7 @@ private:
     bool menuWasOpen_ = false;
     bool menuOpenNow_ = false;
     bool glPictureOn_ = false;
+    bool presentedOpenGl_ = false;  // the last presented picture came from the renderer
     bool releaseLatch_ = false;
     std::optional<std::uint16_t> liveWord_ = std::uint16_t{0xFFFF};  // none while the latch holds it back
     float pictureAspect_ = 4.0f / 3.0f;

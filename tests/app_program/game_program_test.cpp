@@ -229,4 +229,28 @@ TEST_F(GameProgram, UnreadableCardIsKeptAndNoDisplayEndsWithCodeOne) {
     EXPECT_NE(run.err.find("cannot initialise the window system\n"), std::string::npos) << run.err;
 }
 
+TEST_F(GameProgram, WindowCaptureAndAnInBetweenCaptureThatCannotBeMade) {
+    copyGame(folder, "data", "bin/data");
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(scale);
+        const auto run = this->run(std::string("--hidden --window 400x400 --scale ") + scale +
+                                   " --window-capture --capture 60:w.png");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string(" to w.png (400x400), path ") + (scale[0] == '1' ? "software" : "opengl") +
+                               "\n"),
+                  std::string::npos)
+            << run.out;
+        const gputest::Picture p = readPicture(folder.str("cwd/w.png"));
+        ASSERT_EQ(p.width, 400);
+        // 4:3 letterbox: black bars of 50 rows above and below, the game's background between.
+        EXPECT_EQ(p.at(200, 10)[2], 0);
+        EXPECT_EQ(p.at(200, 389)[2], 0);
+        EXPECT_GT(p.at(200, 100)[2], 0x80);
+    }
+    const auto mid = this->run("--hidden --scale 2 --capture-mid --capture 5:m.png");
+    EXPECT_EQ(mid.exitCode, 2);
+    EXPECT_NE(mid.err.find("no in-between picture could be made within 600 frames"), std::string::npos) << mid.err;
+    EXPECT_FALSE(fs::exists(folder.path("cwd/m.png")));
+}
+
 }  // namespace
