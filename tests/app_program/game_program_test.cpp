@@ -29,8 +29,9 @@ protected:
     }
     std::string program() const { return folder.str("bin/Zorbo2"); }
     // Runs the copy from the folder "cwd" with the arguments (a shell text made by the test).
-    testsupport::ProgramResult run(const std::string& arguments) {
-        return runProgram("cd " + folder.str("cwd") + " && " + program() + " " + arguments, folder.str("run"));
+    testsupport::ProgramResult run(const std::string& arguments, const std::string& environment = "") {
+        return runProgram("cd " + folder.str("cwd") + " && " + environment + " " + program() + " " + arguments,
+                          folder.str("run"));
     }
     testsupport::TempFolder folder{"zt-game-program"};
 };
@@ -251,6 +252,22 @@ TEST_F(GameProgram, WindowCaptureAndAnInBetweenCaptureThatCannotBeMade) {
     EXPECT_EQ(mid.exitCode, 2);
     EXPECT_NE(mid.err.find("no in-between picture could be made within 600 frames"), std::string::npos) << mid.err;
     EXPECT_FALSE(fs::exists(folder.path("cwd/m.png")));
+}
+
+TEST_F(GameProgram, DiagnosticChannelsPrintTheirLines) {
+    copyGame(folder, "data", "bin/data");
+    auto run = this->run("--hidden --scale 1 --capture 130:x.png",
+                         "ZT2_FLICKER=" + folder.str("flicker") + " ZT2_CMDLOG=1 ZT2_FRAMELOG=1 ZT2_HWSUMMARY=1 ZT2_PAGEREFS=1");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* line : {"\n[flicker] present 2 frame ", "\n[cmd] frame ", "[disc] frame 0: reading ", "COLOUR.BIN",
+                             "\n[frame] ", "\n[hw] frames ", "\n[hw] SPU registers now: SPUCNT ", "\n[hw] SPU: reverb",
+                             "\n[pages] frame 60 level "}) {
+        EXPECT_NE(("\n" + run.out).find(line), std::string::npos) << line << "\n" << run.out.substr(0, 2000);
+    }
+    // The test failure switch ends the run as asked, after its session-log line.
+    run = this->run("--hidden --scale 1 --capture 130:x.png", "ZT2_TESTZARER=20:exit");
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_NE(slurp(folder.str("bin/zt2-session.log")).find("ZT2_TESTZARER: exit at frame 20"), std::string::npos);
 }
 
 }  // namespace
