@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<UpdaterService> updater = makeUpdater();
         if (updater) {
             updater->removeUpdateLeftovers();
-            if (config.update) updater->startCheck(kUpdateRepository, version);
+            if (config.update) updater->startCheck(zt::serviceAddresses().repository, version);
         }
         zt::setPhase("lobby");
         const bool otherInstalled = release.id == 1 ? config.ntscFound : config.palFound;

@@ -260,16 +260,36 @@ int findBuildId(dl_phdr_info* info, std::size_t, void*) {
 
 }  // namespace
 
+// A thread's own alternate stack: at the thread's end the one it had before (the
+// sanitizer's, say) is put back and ours unmapped.
+struct ThreadAltStack {
+    void* memory = nullptr;
+    stack_t previous{};
+    ~ThreadAltStack() {
+        if (!memory) return;
+        if (previous.ss_flags & SS_DISABLE) {
+            stack_t off{};
+            off.ss_flags = SS_DISABLE;
+            ::sigaltstack(&off, nullptr);
+        } else {
+            ::sigaltstack(&previous, nullptr);
+        }
+        ::munmap(memory, kAltStackSize);
+    }
+};
+thread_local ThreadAltStack threadAltStack;
+
 void prepareThreadForFaults() {
     if (altStackReady) return;
     stack_t stack{};
-    static std::atomic<bool> mainTaken{false};
-    if (!mainTaken.exchange(true)) {
-        stack.ss_sp = mainAltStack;
+    if (threadIdNow() == ::getpid()) {
+        stack.ss_sp = mainAltStack;  // the main thread ends with the process
     } else {
         void* memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) return;
-        stack.ss_sp = memory;  // lives as long as the thread; a few threads per run
+        ::sigaltstack(nullptr, &threadAltStack.previous);
+        threadAltStack.memory = memory;
+        stack.ss_sp = memory;
     }
     stack.ss_size = kAltStackSize;
     if (::sigaltstack(&stack, nullptr) == 0) altStackReady = true;
