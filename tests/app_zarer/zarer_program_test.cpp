@@ -45,7 +45,8 @@ protected:
 
     // Starts the copy with `environment` added; waits at most `seconds`, or until `until`
     // appears in the session log (then the process is killed by its id).
-    ChildRun start(const std::vector<std::string>& environment, bool attended, int seconds, const char* until = nullptr) {
+    ChildRun start(const std::vector<std::string>& environment, bool attended, int seconds, const char* until = nullptr,
+                   int untilSignal = SIGKILL) {
         std::vector<std::string> arguments = {folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--no-lobby"};
         if (!attended) arguments.push_back("--hidden");
         const pid_t child = ::fork();
@@ -69,6 +70,11 @@ protected:
         for (;;) {
             if (::waitpid(child, &status, WNOHANG) == child) break;
             const bool found = until && slurp(folder.str("zt2-session.log")).find(until) != std::string::npos;
+            if (found && untilSignal != SIGKILL) {
+                ::kill(child, untilSignal);  // then wait for the program's own end
+                until = nullptr;
+                continue;
+            }
             if (found || std::chrono::steady_clock::now() > deadline) {
                 run.timedOut = !found;
                 ::kill(child, SIGKILL);
@@ -183,6 +189,28 @@ TEST_F(ZarerProgram, EachTestFailureLeavesItsEvidence) {
         const std::uint64_t mapsSize = u64(dump, 280 + stackSize);
         EXPECT_EQ(dump.size(), 288 + stackSize + mapsSize);
         EXPECT_NE(dump.find("/Zorbo2\n", 288 + stackSize), std::string::npos);
+    }
+}
+
+TEST_F(ZarerProgram, AttendedRunsThatEndInOrderRemoveTheirLock) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        const char* until;
+        int signal;
+    } cases[] = {
+        {"loop end", {"ZT2_GTEDUMP=20"}, nullptr, 0},
+        {"SIGTERM", {}, "level 00 (frame 0)", SIGTERM},
+        {"SIGINT", {}, "level 00 (frame 0)", SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder.path("zt2-session.log"));
+        const ChildRun run = start(c.environment, true, 120, c.until, c.signal ? c.signal : SIGKILL);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(anyLock());
+        EXPECT_NE(log().find("] session ended cleanly\r\n"), std::string::npos) << log();
     }
 }
 
