@@ -5,6 +5,7 @@
 
 #include "app/session_log.h"
 #include "app/zarer.h"
+#include "platform/log_file.h"
 #include "platform/system_info.h"
 
 namespace zt {
@@ -151,9 +152,12 @@ std::size_t readFileTail(const char* path, char* buffer, std::size_t size) {
     return length - from;
 }
 
-void writeZarerReport(const char* what, const FaultInfo* info) {
+namespace {
+
+// The report text into reportBuffer; function names only on request (they may wait for the
+// loader's lock).
+void buildReport(const char* what, const FaultInfo* info, bool withNames) {
     ZarerContext& z = zarerContext;
-    if (z.zarerWritten.exchange(true)) return;
     z.reportLength = 0;
     int year, month, day, hour, minute, second;
     localDateTime(year, month, day, hour, minute, second);
@@ -190,7 +194,7 @@ void writeZarerReport(const char* what, const FaultInfo* info) {
     }
     if (info && info->hasRegisters) {
         stackText[0] = 0;
-        formatStackTrace(*info, stackText, sizeof stackText, false);
+        formatStackTrace(*info, stackText, sizeof stackText, withNames);
         reportPrintf("stack:\n%s", stackText);
         const std::uint64_t* r = info->registers;
         reportPrintf("registers: rip %016llx rsp %016llx rax %016llx rcx %016llx rdx %016llx rbx %016llx rsi %016llx "
@@ -203,17 +207,38 @@ void writeZarerReport(const char* what, const FaultInfo* info) {
     if (z.sessionLogPath[0] && readFileTail(z.sessionLogPath, sessionTail, sizeof sessionTail) > 0)
         reportPrintf("recent events (zt2-session.log):\n%s", sessionTail);
     reportPrintf("\nFiles next to the game that help: zarer.log (this), zt2-session.log, zarer.dmp. See docs/ZARERS.md.\n");
-    if (z.zarerLogPath[0]) {
-        const int fd = createFileRaw(z.zarerLogPath);
-        if (fd >= 0) {
-            writeRaw(fd, z.reportBuffer, z.reportLength);
-            closeRaw(fd);
-        }
-    }
+}
+
+bool writeReportFile(const char* path) {
+    const int fd = createFileRaw(path);
+    if (fd < 0) return false;
+    writeRaw(fd, zarerContext.reportBuffer, zarerContext.reportLength);
+    closeRaw(fd);
+    return true;
+}
+
+char namedReportPath[kPathBuffer];
+
+}  // namespace
+
+void writeZarerReport(const char* what, const FaultInfo* info) {
+    ZarerContext& z = zarerContext;
+    if (z.zarerWritten.exchange(true)) return;
+    buildReport(what, info, false);
+    if (z.zarerLogPath[0]) writeReportFile(z.zarerLogPath);
     if (z.sessionLogFile >= 0) {
         char line[kZarerLine];
         appendToSessionLog(line, zarerLine(what, line));
     }
+    // The evidence is on disk; now the same report with function names, put in place in one
+    // step. Should a name lookup wait for a lock another thread holds, the alarm ends it.
+    if (!z.zarerLogPath[0] || !info || info->frameCount == 0) return;
+    if (formatText(namedReportPath, sizeof namedReportPath, "%s.names", z.zarerLogPath) >= sizeof namedReportPath - 1)
+        return;
+    setAlarmSeconds(2);
+    buildReport(what, info, true);
+    if (writeReportFile(namedReportPath)) renameFile(namedReportPath, z.zarerLogPath);
+    setAlarmSeconds(0);
 }
 
 }  // namespace zt

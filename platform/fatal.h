@@ -78,6 +78,8 @@ std::size_t readFileEnd(const char* path, char* buffer, std::size_t size, bool& 
 // up to 64 KiB of stack from rsp and the process's memory map. False when not written.
 bool writeDumpFile(const char* path, std::uint32_t kind, const FaultInfo& info);
 
+// A process alarm in `seconds` (0: none) whose default action ends the process.
+void setAlarmSeconds(unsigned seconds);
 // Ends the process at once with `code`: no destructors, no exit handlers.
 [[noreturn]] void endProcessNow(int code);
 // Ends the process by SIGKILL: no handler of ours runs.

@@ -526,6 +526,16 @@ std::size_t readFileEnd(const char* path, char* buffer, std::size_t size, bool& 
     return done;
 }
 
+void setAlarmSeconds(unsigned seconds) {
+    if (seconds) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGALRM, &action, nullptr);
+    }
+    ::alarm(seconds);
+}
+
 void endProcessNow(int code) { ::_exit(code); }
 
 void killOwnProcess() {
