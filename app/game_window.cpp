@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/session_log.h"
+#include "platform/process.h"
 
 void onGlfwError(int code, const char* description) {
     zt::sessionLog("GLFW error %d: %s", code, description ? description : "?");
@@ -42,7 +43,9 @@ void GameWindow::shutDown() {
     window_ = nullptr;
 }
 
-bool GameWindow::shouldClose() const { return window_ == nullptr || glfwWindowShouldClose(window_); }
+bool GameWindow::shouldClose() const {
+    return window_ == nullptr || glfwWindowShouldClose(window_) || zt::stopRequested();
+}
 
 void GameWindow::framebufferSize(int& width, int& height) const {
     width = height = 0;

@@ -15,6 +15,7 @@
 #include "app/environment.h"
 #include "app/game_window.h"
 #include "app/main_loop.h"
+#include "app/previous_session.h"
 #include "app/restart.h"
 #include "app/runtime_options.h"
 #include "app/services/registry.h"
@@ -24,6 +25,7 @@
 #include "app/startup.h"
 #include "app/live_pad.h"
 #include "app/window_input.h"
+#include "app/zarer.h"
 #include "app/skip_intro.h"
 #include "console/disc/bundle.h"
 #include "console/machine/platform.h"
@@ -55,6 +57,15 @@ void shiftScriptedFrames(LaunchOptions& launch, std::uint64_t base) {
         if (*frame != 0) *frame += base;
     }
 }
+
+// From the lock file's creation on, leaving main ends the session cleanly: after the objects
+// made after the machine are gone, before the machine itself.
+struct LockFileGuard {
+    bool armed = false;
+    ~LockFileGuard() {
+        if (armed) zt::endSessionCleanly();
+    }
+};
 
 }  // namespace
 
@@ -113,6 +124,7 @@ int main(int argc, char** argv) {
     // 10. The machine.
     const std::string gameFolder = config.game;
     psx::Platform machine;
+    LockFileGuard lockFileGuard;
     if (line.values.ramMb > 2) machine.setRamSize(line.values.ramMb);
     machine.biosTty = false;
     prepareMemoryCard(machine.memoryCard, cardPath);
@@ -174,6 +186,13 @@ int main(int argc, char** argv) {
     zt::sessionLog("graphics: %s; release %s; window %dx%d", graphics.c_str(), release.key, launch.windowWidth,
                    launch.windowHeight);
 
+    // 18. An earlier run that ended badly, then this run's lock file.
+    if (attended) {
+        zt::reportPreviousSessionAndLock(zt::serviceAddresses().repository);
+        lockFileGuard.armed = true;
+        zt::installStopSignals();
+    }
+
     // 19-20. Display program and renderer.
     const DisplayProgram display = createDisplayProgram();
     std::unique_ptr<GlRendererService> renderer;
@@ -217,7 +236,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<UpdaterService> updater = makeUpdater();
         if (updater) {
             updater->removeUpdateLeftovers();
-            if (config.update) updater->startCheck(kUpdateRepository, version);
+            if (config.update) updater->startCheck(zt::serviceAddresses().repository, version);
         }
         zt::setPhase("lobby");
         const bool otherInstalled = release.id == 1 ? config.ntscFound : config.palFound;
@@ -349,6 +368,9 @@ int main(int argc, char** argv) {
         std::printf("skip intro: the game will open the hub room first\n");
         zt::sessionLog("skip intro: the first level is the hub room");
     }
+
+    // 33. The hang watchdog.
+    if (attended) zt::startHangWatchdog();
 
     // 34. The main loop, then the work after it.
     const LoopEnd end = loop.run();

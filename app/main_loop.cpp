@@ -16,9 +16,11 @@
 
 #include "app/pad_input.h"
 #include "app/png_file.h"
+#include "app/previous_session.h"
 #include "app/session_log.h"
 #include "app/software_picture.h"
 #include "app/viewports.h"
+#include "platform/fatal.h"
 
 namespace {
 
@@ -89,8 +91,8 @@ void MainLoop::testZarer() {
                    static_cast<unsigned long long>(s_.machine.frameCount));
     if (mode == "throw") throw std::runtime_error("test exception");
     if (mode == "abort") std::abort();
-    if (mode == "fastfail") std::_Exit(7);
-    if (mode == "exit") std::exit(5);
+    if (mode == "fastfail") zt::killOwnProcess();
+    if (mode == "exit") zt::endProcessNow(5);
     if (mode == "hang") {
         for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -100,8 +102,7 @@ void MainLoop::testZarer() {
             block[0] = 1;
         }
     }
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    zt::writeToAddressZero();
 }
 
 void MainLoop::onceASecond(double now) {
@@ -115,6 +116,7 @@ void MainLoop::onceASecond(double now) {
                   s_.rendererScale, o.smooth, o.widescreen, o.perspective, o.nativeWorld, o.textures, o.vsync,
                   o.filter, s_.nativeCode);
     zt::zarerContext.settingsLine.set(line);
+    zt::refreshLockFile();
     zt::logAlive();
 }
 

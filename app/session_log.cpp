@@ -1,5 +1,6 @@
 // The session log: start-up with rotation and the opening lines, capped line writes.
 #include "app/session_log.h"
+#include "app/zarer.h"
 
 #include <cstdio>
 
@@ -26,9 +27,6 @@ bool copyText(char* out, std::size_t size, const char* text) {
     out[0] = 0;
     return false;
 }
-
-// The zarer reporter installs its fatal handlers here.
-void installZarerHandlers() {}
 
 }  // namespace
 

@@ -11,6 +11,9 @@ inline constexpr const char* kProgramVersion = "0.8.6";
 
 // The code-hosting repository (owner/name) whose releases the update check reads.
 inline constexpr const char* kUpdateRepository = "zorbo2-port/zorbo2";
+// The code-hosting service: its REST interface and its web pages (new-issue page, downloads).
+inline constexpr const char* kUpdateApiBase = "https://api.github.com";
+inline constexpr const char* kUpdateWebBase = "https://github.com/";
 
 // The folder of the program file; when its path is unknown, the folder of argv[0].
 std::string programFolderOf(const std::string& programFile, const std::string& argument0);

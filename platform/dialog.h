@@ -9,4 +9,8 @@ namespace zt {
 // arguments (no shell, no markup). False when no box could be shown.
 bool showErrorDialog(const std::string& caption, const std::string& text);
 
+// Asks through zenity or kdialog in the same way: 1 yes, 0 no, -1 when no question could
+// be shown.
+int askQuestionDialog(const std::string& caption, const std::string& text);
+
 }  // namespace zt

@@ -28,12 +28,16 @@ bool onPath(std::string_view program) {
     return false;
 }
 
+bool haveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (display && *display) || (wayland && *wayland);
+}
+
 }  // namespace
 
 bool showErrorDialog(const std::string& caption, const std::string& text) {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0)) return false;
+    if (!haveDisplay()) return false;
     std::vector<std::string> command;
     if (onPath("zenity")) {
         command = {"zenity", "--error", "--no-markup", "--title", caption, "--text", text};
@@ -44,6 +48,21 @@ bool showErrorDialog(const std::string& caption, const std::string& text) {
     }
     const int status = runWithInput(command, "");
     return status >= 0 && status < 128;
+}
+
+int askQuestionDialog(const std::string& caption, const std::string& text) {
+    if (!haveDisplay()) return -1;
+    std::vector<std::string> command;
+    if (onPath("zenity")) {
+        command = {"zenity", "--question", "--no-markup", "--title", caption, "--text", text};
+    } else if (onPath("kdialog")) {
+        command = {"kdialog", "--title", caption, "--yesno", text};
+    } else {
+        return -1;
+    }
+    const int status = runWithInput(command, "");
+    if (status < 0) return -1;
+    return status == 0 ? 1 : 0;
 }
 
 }  // namespace zt

@@ -1,5 +1,6 @@
 // Linux implementation: uname, sysconf, /proc/self and the clocks, read into stack buffers.
 #include "platform/system_info.h"
+#include "platform/raw_read.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,21 +24,34 @@ void copyCut(char* out, std::size_t size, const char* text) {
     out[n] = 0;
 }
 
-// Reads up to size - 1 bytes of a small file; returns the count (0 on failure).
-std::size_t readSmallFile(const char* path, char* buffer, std::size_t size) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+}  // namespace
+
+std::size_t readFully(int descriptor, char* buffer, std::size_t count) {
     std::size_t done = 0;
-    while (done + 1 < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - 1 - done);
+    while (done < count) {
+        const ssize_t n = ::read(descriptor, buffer + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += std::size_t(n);
     }
+    return done;
+}
+
+std::size_t readSmallFile(const char* path, char* buffer, std::size_t size) {
+    if (size == 0) return 0;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        buffer[0] = 0;
+        return 0;
+    }
+    const std::size_t done = readFully(fd, buffer, size - 1);
     ::close(fd);
     buffer[done] = 0;
     return done;
 }
+
+namespace {
+
 
 // The number after "key:" in /proc/self/status text (kB), or false.
 bool statusValue(const char* text, const char* key, unsigned long long& value) {

@@ -3,6 +3,7 @@
 #include "app/services/registry.h"
 
 std::unique_ptr<GlRendererService> makeGlRendererAdapter();
+std::unique_ptr<UpdaterService> makeUpdaterAdapter();
 
 std::unique_ptr<GlRendererService> makeGlRenderer() { return makeGlRendererAdapter(); }
 
@@ -28,6 +29,6 @@ std::unique_ptr<SetupService> makeSetup() { return nullptr; }
 
 std::unique_ptr<StartMenuService> makeStartMenu() { return nullptr; }
 
-std::unique_ptr<UpdaterService> makeUpdater() { return nullptr; }
+std::unique_ptr<UpdaterService> makeUpdater() { return makeUpdaterAdapter(); }
 
 std::unique_ptr<UiTextsService> makeUiTexts() { return nullptr; }

@@ -31,7 +31,7 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
         {"RosterTracker", [](psx::Platform&) { return makeRosterTracker() != nullptr; }, false},
         {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, false},
         {"StartMenu", [](psx::Platform&) { return makeStartMenu() != nullptr; }, false},
-        {"Updater", [](psx::Platform&) { return makeUpdater() != nullptr; }, false},
+        {"Updater", [](psx::Platform&) { return makeUpdater() != nullptr; }, true},
         {"UiTexts", [](psx::Platform&) { return makeUiTexts() != nullptr; }, false},
     };
     for (const FactoryCase& c : cases) {

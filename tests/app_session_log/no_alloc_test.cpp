@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app/session_log.h"
+#include "app/zarer.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
 extern "C" {
@@ -97,6 +99,25 @@ TEST(SessionLogAllocations, LogPathAllocatesNothing) {
                   zt::zarerContext.logBytes = saved;
               }),
               0);
+}
+
+TEST(SessionLogAllocations, ZarerReportAllocatesNothing) {
+    static testsupport::TempFolder folder("zt-noalloc-zarer");
+    std::snprintf(zt::zarerContext.folder, sizeof zt::zarerContext.folder, "%s", folder.str().c_str());
+    std::snprintf(zt::zarerContext.zarerLogPath, sizeof zt::zarerContext.zarerLogPath, "%s/zarer.log",
+                  folder.str().c_str());
+    zt::zarerContext.zarerWritten = false;
+    EXPECT_EQ(countAllocations([] {
+                  static zt::FaultInfo info;
+                  zt::captureCurrentThread(info);
+                  zt::writeZarerReport("test report", &info);
+                  zt::writeMiniDump("zarer.dmp", info, 1);
+              }),
+              0);
+    const std::string report = testsupport::slurp(folder.str("zarer.log"));
+    EXPECT_EQ(report.rfind("ZT2-Online zarer report\n", 0), 0u) << report;
+    EXPECT_NE(report.find("\nstack:\n  "), std::string::npos) << report;
+    EXPECT_EQ(testsupport::slurp(folder.str("zarer.dmp")).substr(0, 8), "ZT2DUMP1");
 }
 
 }  // namespace

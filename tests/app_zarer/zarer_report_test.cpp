@@ -1,0 +1,139 @@
+// The report's pieces in process: formatter, caps, terminate text, file tail, watchdog logic.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/session_log.h"
+#include "app/zarer.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string ours(const char* format, ...) {
+    char out[256];
+    va_list arguments;
+    va_start(arguments, format);
+    zt::formatTextV(out, sizeof out, format, arguments);
+    va_end(arguments);
+    return out;
+}
+
+std::string theirs(const char* format, ...) {
+    char out[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(out, sizeof out, format, arguments);
+    va_end(arguments);
+    return out;
+}
+
+TEST(ZarerFormat, MatchesTheCLibraryForTheFormsTheReportUses) {
+    EXPECT_EQ(ours("%04d-%02d-%02d %02d:%02d:%02d", 2026, 3, 4, 5, 6, 7),
+              theirs("%04d-%02d-%02d %02d:%02d:%02d", 2026, 3, 4, 5, 6, 7));
+    EXPECT_EQ(ours("frame %llu, level %02X, guest pc %08X", 1234567890123ull, 0xFu, 0x8004B2A4u),
+              theirs("frame %llu, level %02X, guest pc %08X", 1234567890123ull, 0xFu, 0x8004B2A4u));
+    EXPECT_EQ(ours("rip %016llx %lu %zu %d", 0xdeadbeefull, 42ul, std::size_t(7), -12),
+              theirs("rip %016llx %lu %zu %d", 0xdeadbeefull, 42ul, std::size_t(7), -12));
+    EXPECT_EQ(ours("%.1f s|%.0f|%-5s|%5s|%.3s", 12.34, 20.6, "ab", "cd", "abcdef"),
+              theirs("%.1f s|%.0f|%-5s|%5s|%.3s", 12.34, 20.6, "ab", "cd", "abcdef"));
+    char small[8];
+    EXPECT_EQ(zt::formatText(small, sizeof small, "%s", "0123456789"), 7u);
+    EXPECT_STREQ(small, "0123456");
+}
+
+TEST(ZarerReport, TerminateTextOfALongMessageIs319Characters) {
+    const std::string message(500, 'm');
+    char text[zt::kTerminateText];
+    zt::terminateText(message.c_str(), text, sizeof text);
+    EXPECT_EQ(std::string(text), "std::terminate: uncaught " + std::string(294, 'm'));
+    char line[zt::kZarerLine];
+    EXPECT_EQ(zt::zarerLine(text, line), 199u);
+    EXPECT_EQ(std::string(line), ("ZARER: " + std::string(text)).substr(0, 199));
+    EXPECT_EQ(zt::zarerLine("unhandled exception", line), 28u);
+    EXPECT_STREQ(line, "ZARER: unhandled exception\r\n");
+}
+
+TEST(ZarerReport, AppendsStopAt57343AndModuleNamesAt48344) {
+    zt::ZarerContext& z = zt::zarerContext;
+    z.reportLength = 0;
+    const std::string chunk(1000, 'x');
+    for (int i = 0; i < 60; ++i) zt::reportPrintf("%s", chunk.c_str());
+    EXPECT_EQ(z.reportLength, 57343u);
+    zt::reportPrintf("more");
+    EXPECT_EQ(z.reportLength, 57343u);
+    EXPECT_EQ(z.reportBuffer[57343], 0);
+
+    z.reportLength = 48300;
+    z.reportBuffer[48300] = 0;
+    zt::reportModuleList();
+    const std::string listing(z.reportBuffer + 48300, z.reportLength - 48300);
+    ASSERT_EQ(listing.rfind("modules (", 0), 0u) << listing;
+    const std::size_t names = std::count(listing.begin(), listing.end(), ' ') - 1;
+    const std::size_t count = std::stoul(listing.substr(9));
+    EXPECT_GT(count, 1u);
+    EXPECT_LT(names, count) << listing;
+    EXPECT_GE(z.reportLength - 1, 48344u);
+    EXPECT_EQ(listing.back(), '\n');
+    z.reportLength = 0;
+}
+
+TEST(ZarerReport, FileTailKeepsWholeLines) {
+    testsupport::TempFolder folder("zt-tail");
+    struct Case {
+        std::string contents;
+        std::size_t size;
+        std::string tail;
+    } cases[] = {
+        {"one\ntwo\n", 64, "one\ntwo\n"},
+        {"first line\nsecond\nthird\n", 16, "second\nthird\n"},
+        {"no line feed at all", 8, ""},
+        {"", 8, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.str("log.txt");
+        std::ofstream(path, std::ios::binary) << c.contents;
+        char buffer[64];
+        const std::size_t n = zt::readFileTail(path.c_str(), buffer, c.size);
+        EXPECT_EQ(std::string(buffer, n), c.tail) << c.contents;
+        EXPECT_EQ(buffer[n], 0);
+    }
+    char buffer[8];
+    EXPECT_EQ(zt::readFileTail(folder.str("missing").c_str(), buffer, sizeof buffer), 0u);
+    EXPECT_EQ(buffer[0], 0);
+}
+
+TEST(HangWatch, ReportsOnceAfterTwentySecondsAndSaysWhenTheLoopRunsAgain) {
+    struct Case {
+        std::uint64_t pauseMs;
+        int reports;
+    } cases[] = {{19000, 0}, {21000, 1}};
+    for (const Case& c : cases) {
+        zt::HangWatch watch;
+        watch.lastBeat = 5;
+        std::uint64_t beat = 5, now = 0, stalled = 0;
+        int reports = 0, again = 0;
+        std::uint64_t reportAt = 0, againAfter = 0;
+        for (now = 2000; now <= 40000; now += 2000) {
+            if (now > c.pauseMs) beat = 6 + now;  // the loop moves again after the pause
+            const auto action = watch.wake(beat, now, stalled);
+            if (action == zt::HangWatch::kReport) {
+                ++reports;
+                reportAt = now;
+            }
+            if (action == zt::HangWatch::kRunningAgain) {
+                ++again;
+                againAfter = stalled;
+            }
+        }
+        EXPECT_EQ(reports, c.reports) << c.pauseMs;
+        EXPECT_EQ(again, c.reports) << c.pauseMs;
+        if (c.reports) {
+            EXPECT_EQ(reportAt, 20000u);
+            EXPECT_EQ(againAfter, 22000u);
+        }
+    }
+}
+
+}  // namespace
