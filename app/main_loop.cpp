@@ -16,6 +16,7 @@
 
 #include "app/pad_input.h"
 #include "app/png_file.h"
+#include "app/services/registry.h"
 #include "app/session_log.h"
 #include "app/software_picture.h"
 #include "app/viewports.h"
@@ -37,7 +38,11 @@ std::function<void()> markFrameDone(FrameMarks& marks, psx::Platform& machine, O
     };
 }
 
-MainLoop::MainLoop(LoopSetup setup) : s_(std::move(setup)), pacer_(s_.release.frameRate) {
+MainLoop::MainLoop(LoopSetup setup)
+    : s_(std::move(setup)),
+      pacer_(s_.release.frameRate),
+      inBetween_(makeFrameInterpolator(), s_.launch.smoothT, s_.switches.continuous, s_.switches.smoothLog,
+                 static_cast<float>(s_.switches.grow)) {
     glPictureOn_ = s_.renderer != nullptr;
     const double now = s_.window.time();
     pacer_.restart(now, s_.machine.frameCount);
@@ -180,7 +185,9 @@ bool MainLoop::emulateFrames(double now, bool& idle) {
     if (!unpaced && s_.launch.captureFrame != 0) {
         unpaced = s_.launch.paceFrom == 0 || s_.machine.frameCount < s_.launch.paceFrom;
     }
-    const zt::PacingDecision decision = pacer_.decide(now, s_.machine.frameCount, unpaced, false);
+    paced_ = !unpaced;
+    inBetweenWanted_ = inBetween_.wanted(inBetweenView(paced_));
+    const zt::PacingDecision decision = pacer_.decide(now, s_.machine.frameCount, unpaced, inBetweenWanted_);
     idle = decision.idle;
     if (decision.idle) return false;
     const auto start = std::chrono::steady_clock::now();
@@ -275,7 +282,7 @@ void MainLoop::present(int width, int height) {
     presentedOpenGl_ = glPath;
     if (glPath) {
         const float scale = static_cast<float>(s_.renderer->scale);
-        picture.texture = s_.renderer->pictureTexture;
+        picture.texture = inBetween_.drawn ? s_.renderer->inBetweenTexture : s_.renderer->pictureTexture;
         picture.rect[0] = static_cast<float>(gpu.displayX) / 1024.0f;
         picture.rect[1] = static_cast<float>(gpu.displayY) / 512.0f;
         picture.areaWidth = static_cast<float>(gpu.displayWidth) * scale;
@@ -570,9 +577,13 @@ bool MainLoop::iterate(LoopEnd& end) {
     const bool captureNow = captureDue();
     int width = 0, height = 0;
     s_.window.framebufferSize(width, height);
+    inBetween_.drawn = false;
     if (!menuOpenNow_) {
         s_.machine.gpu.flushLabels();
+        const bool newPicture =
+            inBetween_.feed(s_.renderer != nullptr && s_.options.smooth && glPictureOn_, s_.machine.gpu);
         renderHandOver(width, height);
+        inBetween_.decideAndDraw(inBetweenView(paced_), newPicture, s_.machine.gpu, s_.renderer);
         if (s_.switches.cmdLog) {
             std::printf("[cmd] frame %llu cmds %zu display %d,%d\n",
                         static_cast<unsigned long long>(s_.machine.frameCount), s_.machine.gpu.drawList.size(),
@@ -580,14 +591,7 @@ bool MainLoop::iterate(LoopEnd& end) {
         }
     }
     if (captureNow && s_.launch.captureMid) {
-        // No in-between picture is drawn in this build; the run gives up after 600 frames.
-        if (s_.machine.frameCount >= s_.launch.captureFrame + 600) {
-            std::fprintf(stderr, "no in-between picture could be made within 600 frames of frame %llu: "
-                                 "in-between pictures are not drawn by this build\n",
-                         static_cast<unsigned long long>(s_.launch.captureFrame));
-            end = LoopEnd::CaptureFailed;
-            return false;
-        }
+        if (captureInBetweenDue(end)) return false;
     } else if (captureNow && !s_.launch.windowCapture) {
         end = capture();
         return false;
@@ -604,6 +608,9 @@ bool MainLoop::iterate(LoopEnd& end) {
     // 21: diagnostics, swap interval, swap and poll.
     flickerDiagnostics(width, height);
     setSwapInterval();
+    if (inBetweenWanted_ && swapInterval_ == 0) {
+        inBetween_.paceWait(refreshRate_, [this] { return s_.window.time(); }, [] { std::this_thread::yield(); });
+    }
     const auto swapStart = std::chrono::steady_clock::now();
     s_.window.swapBuffers();
     ++picturesPresented_;
