@@ -104,14 +104,16 @@ void FrameInterpolator::matchLabels() {
 void FrameInterpolator::pairTriangles() {
     // Buckets by look, visited in the order their first current triangle appears.
     std::unordered_map<u64, Bucket> buckets;
+    buckets.reserve(current.items.size());
     std::vector<u64> order;
     for (std::size_t i = 0; i < current.items.size(); ++i) {
         const psx::GpuCmd& r = current.items[i];
         if (!isTriangle(r)) continue;
         ++stats.triangles;
         if (r.semiTransparent) ++stats.semiTransparent;
-        Bucket& bucket = buckets[appearanceKey(r)];
-        if (bucket.current.empty()) order.push_back(appearanceKey(r));
+        const u64 key = appearanceKey(r);
+        Bucket& bucket = buckets[key];
+        if (bucket.current.empty()) order.push_back(key);
         bucket.current.push_back(static_cast<u32>(i));
     }
     for (std::size_t i = 0; i < previous.items.size(); ++i) {
@@ -120,8 +122,26 @@ void FrameInterpolator::pairTriangles() {
         if (found != buckets.end()) found->second.previous.push_back(static_cast<u32>(i));
     }
 
-    const float cdx = static_cast<float>(current.displayX), cdy = static_cast<float>(current.displayY);
-    const float pdx = static_cast<float>(previous.displayX), pdy = static_cast<float>(previous.displayY);
+    // Display-relative corners, size and area of every triangle, computed once.
+    struct Shape {
+        float x[3], y[3];
+        float size, area;
+    };
+    const auto shapes = [](const CapturedFrame& frame) {
+        std::vector<Shape> out(frame.items.size());
+        for (std::size_t i = 0; i < frame.items.size(); ++i) {
+            const psx::GpuCmd& r = frame.items[i];
+            if (!isTriangle(r)) continue;
+            for (int k = 0; k < 3; ++k) {
+                out[i].x[k] = r.x[k] - static_cast<float>(frame.displayX);
+                out[i].y[k] = r.y[k] - static_cast<float>(frame.displayY);
+            }
+            out[i].size = primitiveSize(r);
+            out[i].area = triangleArea(r);
+        }
+        return out;
+    };
+    const std::vector<Shape> now = shapes(current), before = shapes(previous);
     std::vector<MatchCandidate> candidates;
     std::vector<bool> currentTaken, previousTaken;
     for (const u64 key : order) {
@@ -132,10 +152,10 @@ void FrameInterpolator::pairTriangles() {
         candidates.clear();
         const bool windowed = static_cast<u64>(lc.size()) * lp.size() >= kWindowedPairs;
         for (std::size_t m = 0; m < lc.size(); ++m) {
-            const psx::GpuCmd& r = current.items[lc[m]];
-            const float sizeR = primitiveSize(r);
-            const float areaR = triangleArea(r);
-            const float spreadLimit = std::min(std::max(0.6f * sizeR, 6.0f), 40.0f);
+            const Shape& r = now[lc[m]];
+            const bool semi = current.items[lc[m]].semiTransparent != 0;
+            const float largestAllowed = semi ? kLargestSemiMotion : kLargestMotion;
+            const float spreadLimit = std::min(std::max(0.6f * r.size, 6.0f), 40.0f);
             std::size_t first = 0, last = lp.size() - 1;
             if (windowed) {
                 const u64 c = static_cast<u64>(lp.size()) * m / lc.size();
@@ -143,19 +163,14 @@ void FrameInterpolator::pairTriangles() {
                 last = static_cast<std::size_t>(std::min<u64>(c + kWindowHalf - 1, lp.size() - 1));
             }
             for (std::size_t place = first; place <= last; ++place) {
-                const psx::GpuCmd& p = previous.items[lp[place]];
-                const float sizeP = primitiveSize(p);
-                if (!(std::max(sizeR, sizeP) <= 12.0f || std::max(sizeR, sizeP) <= 1.7f * std::min(sizeR, sizeP))) {
-                    continue;
-                }
-                const float areaP = triangleArea(p);
-                const float bigArea = std::max(areaR, areaP);
-                if (bigArea > 40.0f && bigArea > 2.5f * std::min(areaR, areaP)) continue;
+                const Shape& p = before[lp[place]];
+                // Motion first: most pairs of a large bucket lie too far apart.
+                if (std::fabs(p.x[0] - r.x[0]) + std::fabs(p.y[0] - r.y[0]) > largestAllowed) continue;
                 TriangleMotion motion;
                 float cost = 0.0f, mx = 0.0f, my = 0.0f, largest = 0.0f;
                 for (int k = 0; k < 3; ++k) {
-                    const float dx = (p.x[k] - pdx) - (r.x[k] - cdx);
-                    const float dy = (p.y[k] - pdy) - (r.y[k] - cdy);
+                    const float dx = p.x[k] - r.x[k];
+                    const float dy = p.y[k] - r.y[k];
                     motion.set(k, dx, dy);
                     const float length = std::fabs(dx) + std::fabs(dy);
                     cost += length;
@@ -163,12 +178,16 @@ void FrameInterpolator::pairTriangles() {
                     mx += dx / 3.0f;
                     my += dy / 3.0f;
                 }
+                if (largest > largestAllowed) continue;
+                const float big = std::max(r.size, p.size);
+                if (!(big <= 12.0f || big <= 1.7f * std::min(r.size, p.size))) continue;
+                const float bigArea = std::max(r.area, p.area);
+                if (bigArea > 40.0f && bigArea > 2.5f * std::min(r.area, p.area)) continue;
                 float spread = 0.0f;
                 for (int k = 0; k < 3; ++k) {
                     spread = std::max(spread, std::fabs(motion.dx(k) - mx) + std::fabs(motion.dy(k) - my));
                 }
-                if (largest > kLargestMotion || spread > spreadLimit) continue;
-                if (r.semiTransparent && (spread > kSemiSpread || largest > kLargestSemiMotion)) continue;
+                if (spread > spreadLimit || (semi && spread > kSemiSpread)) continue;
                 candidates.push_back({cost, static_cast<u32>(m), static_cast<u32>(place), motion});
             }
         }
@@ -204,6 +223,7 @@ void FrameInterpolator::checkConsistency() {
                 entries.push_back({spotKey(r.x[k] - current.displayX, r.y[k] - current.displayY, false), m, k});
             }
         }
+        // By spot, each spot's entries in kept-match order.
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.spot < b.spot; });
         bool inconsistent = false;
         std::vector<u32> drops;

@@ -22,6 +22,8 @@ void FrameInterpolator::deriveVelocities() {
     const float ox = static_cast<float>(current.displayX), oy = static_cast<float>(current.displayY);
     std::unordered_map<u64, std::pair<float, float>> vertexMap;
     std::unordered_map<u64, std::vector<GridEntry>> grid;
+    vertexMap.reserve(keptMatches.size() * 3);
+    grid.reserve(keptMatches.size());
     std::vector<int> matchOf(current.items.size(), -1);
     for (std::size_t m = 0; m < keptMatches.size(); ++m) {
         const KeptMatch& kept = keptMatches[m];
