@@ -143,6 +143,7 @@ void FrameInterpolator::pairTriangles() {
     };
     const std::vector<Shape> now = shapes(current), before = shapes(previous);
     std::vector<MatchCandidate> candidates;
+    std::vector<u64> order64;
     std::vector<bool> currentTaken, previousTaken;
     for (const u64 key : order) {
         const Bucket& bucket = buckets[key];
@@ -191,15 +192,20 @@ void FrameInterpolator::pairTriangles() {
                 candidates.push_back({cost, static_cast<u32>(m), static_cast<u32>(place), motion});
             }
         }
-        // Greedy by cost; equal costs by current, then previous place, so runs repeat.
-        std::sort(candidates.begin(), candidates.end(), [](const MatchCandidate& a, const MatchCandidate& b) {
-            if (a.cost != b.cost) return a.cost < b.cost;
-            if (a.current != b.current) return a.current < b.current;
-            return a.previous < b.previous;
-        });
+        // Greedy by cost; equal costs by current, then previous place, so runs repeat. The
+        // candidates were made in that place order, so a key of (cost bits, slot) sorts them
+        // (costs are never negative, so their bits order like the numbers).
+        order64.clear();
+        for (std::size_t slot = 0; slot < candidates.size(); ++slot) {
+            u32 bits = 0;
+            std::memcpy(&bits, &candidates[slot].cost, sizeof bits);
+            order64.push_back(u64{bits} << 32 | slot);
+        }
+        std::sort(order64.begin(), order64.end());
         currentTaken.assign(lc.size(), false);
         previousTaken.assign(lp.size(), false);
-        for (const MatchCandidate& c : candidates) {
+        for (const u64 key : order64) {
+            const MatchCandidate& c = candidates[static_cast<std::size_t>(key & 0xFFFFFFFFu)];
             if (currentTaken[c.current] || previousTaken[c.previous]) continue;
             currentTaken[c.current] = previousTaken[c.previous] = true;
             keptMatches.push_back({lc[c.current], c.motion, c.cost, 1});
