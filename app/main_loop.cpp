@@ -427,8 +427,8 @@ void MainLoop::flickerDiagnostics(int width, int height) {
     std::printf(
         "[flicker] present %d frame %llu mean %.1f blackened %d mid %d tt %.3f nwNewest %d nwCur %d nwPrev %d "
         "midview %d farZ %.0f cam %.0f,%.0f,%.0f prevcam %.0f,%.0f,%.0f\n",
-        flicker_.presents, static_cast<unsigned long long>(s_.machine.frameCount), mean, blackened, 0, 0.0, 0, 0, 0,
-        0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+        flicker_.presents, static_cast<unsigned long long>(s_.machine.frameCount), mean, blackened,
+        inBetween_.drawn ? 1 : 0, static_cast<double>(inBetween_.fraction), 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
     if (flicker_.presents > 1 && blackened > 60 && flicker_.darkWritten < 8) {
         std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
@@ -580,10 +580,14 @@ bool MainLoop::iterate(LoopEnd& end) {
     inBetween_.drawn = false;
     if (!menuOpenNow_) {
         s_.machine.gpu.flushLabels();
+        auto stepStart = std::chrono::steady_clock::now();
         const bool newPicture =
             inBetween_.feed(s_.renderer != nullptr && s_.options.smooth && glPictureOn_, s_.machine.gpu);
+        renderMs_ += msSince(stepStart);
         renderHandOver(width, height);
+        stepStart = std::chrono::steady_clock::now();
         inBetween_.decideAndDraw(inBetweenView(paced_), newPicture, s_.machine.gpu, s_.renderer);
+        renderMs_ += msSince(stepStart);
         if (s_.switches.cmdLog) {
             std::printf("[cmd] frame %llu cmds %zu display %d,%d\n",
                         static_cast<unsigned long long>(s_.machine.frameCount), s_.machine.gpu.drawList.size(),
