@@ -224,6 +224,35 @@ TEST(InBetweenSchedule, AnUploadDisarmsAndLogsItsReasonOnce) {
     EXPECT_EQ(matcher->resets, 2);
 }
 
+// A renderer whose in-between framebuffer could not be made.
+class NoInBetweenRenderer : public GlRendererService {
+public:
+    bool init(i32) override { return true; }
+    void renderFrame(psx::Gpu&) override {}
+    bool renderInBetween(const std::vector<psx::GpuCmd>&, const std::vector<std::string>&, i32, i32, i32,
+                         i32) override {
+        ++calls;
+        return false;
+    }
+    void readPixels(const psx::Gpu&, std::vector<u32>&, int&, int&, bool) override {}
+    int calls = 0;
+};
+
+TEST(InBetweenSchedule, ARendererThatCannotDrawThemIsAskedOnceAndTheRealPictureShows) {
+    zt::InBetweenSchedule s(std::make_unique<FakeMatcher>(), 0.5f, false, false, 0.35f);
+    NoInBetweenRenderer renderer;
+    psx::Gpu gpu;
+    zt::InBetweenView view;
+    view.smooth = view.renderer = view.glPictureOn = true;
+    view.refreshRate = 60.0;
+    for (int picture = 0; picture < 3; ++picture) {
+        s.decideAndDraw(view, true, gpu, &renderer);
+        EXPECT_FALSE(s.drawn);
+    }
+    EXPECT_EQ(renderer.calls, 1);
+    EXPECT_EQ(s.reason(), "the renderer cannot draw in-between pictures");
+}
+
 TEST(InBetweenSchedule, WaitKeepsTheDisplayPeriodWithoutDriftOrBurst) {
     zt::InBetweenSchedule s(nullptr, 0.5f, false, false, 0.35f);
     double now = 1.0;
