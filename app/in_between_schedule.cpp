@@ -12,7 +12,8 @@ double usableRefreshRate(double hz) { return std::isfinite(hz) && hz > 0.0 ? hz 
 InBetweenSchedule::InBetweenSchedule(std::unique_ptr<FrameInterpolatorService> matcher, float fixedFraction,
                                      bool continuous, bool smoothLog, float margin)
     : fixedFraction(fixedFraction), matcher_(std::move(matcher)), continuous_(continuous), smoothLog_(smoothLog) {
-    if (matcher_) matcher_->margin = margin;
+    // A margin that is no number keeps the default push.
+    if (matcher_) matcher_->margin = std::isfinite(margin) ? margin : matcher_->margin;
 }
 
 bool InBetweenSchedule::timedScheme(const InBetweenView& view) const {

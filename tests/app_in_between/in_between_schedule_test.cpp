@@ -198,6 +198,10 @@ TEST(InBetweenSchedule, AnUploadDisarmsAndLogsItsReasonOnce) {
     FakeMatcher* matcher = owned.get();
     zt::InBetweenSchedule s(std::move(owned), 0.5f, false, true, 0.35f);
     EXPECT_FLOAT_EQ(matcher->margin, 0.35f);
+    auto other = std::make_unique<FakeMatcher>();
+    FakeMatcher* odd = other.get();
+    zt::InBetweenSchedule notANumber(std::move(other), 0.5f, false, false, std::nanf(""));
+    EXPECT_FLOAT_EQ(odd->margin, 0.35f);
     psx::Gpu gpu;
     zt::InBetweenView view;
     view.smooth = view.renderer = view.glPictureOn = true;
