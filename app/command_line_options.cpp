@@ -1,10 +1,17 @@
 // The option table: each option's name, how it takes its value, and where the value goes.
 #include <algorithm>
+#include <cmath>
 
 #include "app/command_line.h"
 #include "app/number_text.h"
 
 namespace {
+
+// A position between two pictures: 0..1; text that is no number keeps the default.
+float inBetweenFraction(double value) {
+    if (std::isnan(value)) return 0.5f;
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
 
 using Line = CommandLine;
 
@@ -129,7 +136,7 @@ const std::vector<OptionInfo> kOptions = {
     {"--textures", OptionValue::Next,
      [](Line& l, Config& c, const std::string& v) { c.textures = (v == "smooth" || v == "1") ? 1 : 0; }},
     {"--smooth-t", OptionValue::Next,
-     [](Line& l, Config& c, const std::string& v) { l.launch.smoothT = static_cast<float>(readFloat(v)); }},
+     [](Line& l, Config& c, const std::string& v) { l.launch.smoothT = inBetweenFraction(readFloat(v)); }},
     {"--capture-mid", OptionValue::None,
      [](Line& l, Config& c, const std::string& v) { l.launch.captureMid = true; l.launch.smoothForced = true; }},
     {"--window-capture", OptionValue::None,

@@ -17,6 +17,7 @@
 #include "app/pad_input.h"
 #include "app/png_file.h"
 #include "app/previous_session.h"
+#include "app/services/registry.h"
 #include "app/session_log.h"
 #include "app/software_picture.h"
 #include "app/viewports.h"
@@ -39,7 +40,11 @@ std::function<void()> markFrameDone(FrameMarks& marks, psx::Platform& machine, O
     };
 }
 
-MainLoop::MainLoop(LoopSetup setup) : s_(std::move(setup)), pacer_(s_.release.frameRate) {
+MainLoop::MainLoop(LoopSetup setup)
+    : s_(std::move(setup)),
+      pacer_(s_.release.frameRate),
+      inBetween_(makeFrameInterpolator(), s_.launch.smoothT, s_.switches.continuous, s_.switches.smoothLog,
+                 static_cast<float>(s_.switches.grow)) {
     glPictureOn_ = s_.renderer != nullptr;
     const double now = s_.window.time();
     pacer_.restart(now, s_.machine.frameCount);
@@ -182,7 +187,9 @@ bool MainLoop::emulateFrames(double now, bool& idle) {
     if (!unpaced && s_.launch.captureFrame != 0) {
         unpaced = s_.launch.paceFrom == 0 || s_.machine.frameCount < s_.launch.paceFrom;
     }
-    const zt::PacingDecision decision = pacer_.decide(now, s_.machine.frameCount, unpaced, false);
+    paced_ = !unpaced;
+    inBetweenWanted_ = inBetween_.wanted(inBetweenView(paced_));
+    const zt::PacingDecision decision = pacer_.decide(now, s_.machine.frameCount, unpaced, inBetweenWanted_);
     idle = decision.idle;
     if (decision.idle) return false;
     const auto start = std::chrono::steady_clock::now();
@@ -277,7 +284,7 @@ void MainLoop::present(int width, int height) {
     presentedOpenGl_ = glPath;
     if (glPath) {
         const float scale = static_cast<float>(s_.renderer->scale);
-        picture.texture = s_.renderer->pictureTexture;
+        picture.texture = inBetween_.drawn ? s_.renderer->inBetweenTexture : s_.renderer->pictureTexture;
         picture.rect[0] = static_cast<float>(gpu.displayX) / 1024.0f;
         picture.rect[1] = static_cast<float>(gpu.displayY) / 512.0f;
         picture.areaWidth = static_cast<float>(gpu.displayWidth) * scale;
@@ -422,8 +429,8 @@ void MainLoop::flickerDiagnostics(int width, int height) {
     std::printf(
         "[flicker] present %d frame %llu mean %.1f blackened %d mid %d tt %.3f nwNewest %d nwCur %d nwPrev %d "
         "midview %d farZ %.0f cam %.0f,%.0f,%.0f prevcam %.0f,%.0f,%.0f\n",
-        flicker_.presents, static_cast<unsigned long long>(s_.machine.frameCount), mean, blackened, 0, 0.0, 0, 0, 0,
-        0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+        flicker_.presents, static_cast<unsigned long long>(s_.machine.frameCount), mean, blackened,
+        inBetween_.drawn ? 1 : 0, static_cast<double>(inBetween_.fraction), 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
     if (flicker_.presents > 1 && blackened > 60 && flicker_.darkWritten < 8) {
         std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
@@ -572,9 +579,17 @@ bool MainLoop::iterate(LoopEnd& end) {
     const bool captureNow = captureDue();
     int width = 0, height = 0;
     s_.window.framebufferSize(width, height);
+    inBetween_.drawn = false;
     if (!menuOpenNow_) {
         s_.machine.gpu.flushLabels();
+        auto stepStart = std::chrono::steady_clock::now();
+        const bool newPicture =
+            inBetween_.feed(s_.renderer != nullptr && s_.options.smooth && glPictureOn_, s_.machine.gpu);
+        renderMs_ += msSince(stepStart);
         renderHandOver(width, height);
+        stepStart = std::chrono::steady_clock::now();
+        inBetween_.decideAndDraw(inBetweenView(paced_), newPicture, s_.machine.gpu, s_.renderer);
+        renderMs_ += msSince(stepStart);
         if (s_.switches.cmdLog) {
             std::printf("[cmd] frame %llu cmds %zu display %d,%d\n",
                         static_cast<unsigned long long>(s_.machine.frameCount), s_.machine.gpu.drawList.size(),
@@ -582,14 +597,7 @@ bool MainLoop::iterate(LoopEnd& end) {
         }
     }
     if (captureNow && s_.launch.captureMid) {
-        // No in-between picture is drawn in this build; the run gives up after 600 frames.
-        if (s_.machine.frameCount >= s_.launch.captureFrame + 600) {
-            std::fprintf(stderr, "no in-between picture could be made within 600 frames of frame %llu: "
-                                 "in-between pictures are not drawn by this build\n",
-                         static_cast<unsigned long long>(s_.launch.captureFrame));
-            end = LoopEnd::CaptureFailed;
-            return false;
-        }
+        if (captureInBetweenDue(end)) return false;
     } else if (captureNow && !s_.launch.windowCapture) {
         end = capture();
         return false;
@@ -606,6 +614,9 @@ bool MainLoop::iterate(LoopEnd& end) {
     // 21: diagnostics, swap interval, swap and poll.
     flickerDiagnostics(width, height);
     setSwapInterval();
+    if (inBetweenWanted_ && swapInterval_ == 0) {
+        inBetween_.paceWait(refreshRate_, [this] { return s_.window.time(); }, [] { std::this_thread::yield(); });
+    }
     const auto swapStart = std::chrono::steady_clock::now();
     s_.window.swapBuffers();
     ++picturesPresented_;

@@ -14,6 +14,7 @@
 #include "app/environment.h"
 #include "app/frame_pacing.h"
 #include "app/game_window.h"
+#include "app/in_between_schedule.h"
 #include "app/runtime_options.h"
 #include "app/services/gl_renderer_service.h"
 #include "app/services/in_game_menu_service.h"
@@ -82,6 +83,8 @@ public:
     // Armed when the menu closes or a state was loaded: nothing reaches the guest until every
     // button was released once.
     void armReleaseLatch() { releaseLatch_ = true; }
+    // After a state load or a rewind: the in-between matcher starts afresh (its margin stays).
+    void resetInBetween() { inBetween_.resetMatcher(); }
 
 private:
     bool iterate(LoopEnd& end);
@@ -100,6 +103,9 @@ private:
     bool captureDue() const;
     LoopEnd capture();
     LoopEnd captureWindow(int framebufferWidth, int framebufferHeight);
+    zt::InBetweenView inBetweenView(bool paced);
+    bool captureInBetweenDue(LoopEnd& end);
+    LoopEnd captureInBetween();
     void takeMenuRequest();
     void flickerDiagnostics(int framebufferWidth, int framebufferHeight);
     void setSwapInterval();
@@ -108,6 +114,9 @@ private:
 
     LoopSetup s_;
     zt::FramePacer pacer_;
+    zt::InBetweenSchedule inBetween_;
+    bool paced_ = true;            // this iteration is paced
+    bool inBetweenWanted_ = false;  // a timed in-between sequence keeps this iteration presenting
     std::string stop_;
     std::string lastStop_;
     bool quitRequested_ = false;

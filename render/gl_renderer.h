@@ -58,6 +58,7 @@ struct GlShaderSources {
     std::string polygonFragment;
     std::string quadVertex;  // shared attribute-less stage of the upload and mix programs
     std::string uploadFragment;
+    std::string mixFragment;  // gap test of the in-between picture
     GlShaderSources();
 };
 
@@ -78,6 +79,11 @@ public:
     // The display area of the picture at picture resolution, top line first, RGBA bytes, alpha 255.
     // Parts reaching past the picture's edge are opaque black.
     void readPixels(const psx::Gpu& gpu, std::vector<u32>& out, int& width, int& height, bool inBetween);
+    // Draws the moved records into the in-between picture over the display area (VRAM pixels);
+    // pixels the moved primitives leave open come from the real picture. False when the
+    // in-between framebuffer cannot be made (then no in-between picture is ever drawn).
+    bool renderInBetween(const std::vector<psx::GpuCmd>& items, const std::vector<std::string>& texts, int width,
+                         int height, int x, int y);
 
     // Internal operations (public for the tests and the in-between picture).
     void drawList(const std::vector<psx::GpuCmd>& records, const std::vector<std::string>& texts,
@@ -139,6 +145,9 @@ public:
     int filterLocations[3] = {-1, -1, -1};  // its "vram", "propTex", "texFilter"
     int regionLocation = -1;
     bool depthBufferFailed = false;  // the depth buffer left the framebuffer incomplete
+    bool inBetweenFailed = false;    // the in-between framebuffer is incomplete
+    int mixLocations[3] = {-1, -1, -1};  // the mix program's "mid", "real", "region"
+    int mixRectLocation = -1;
     bool drawing = true;             // false: walk and batch without issuing draws (timing)
     u64 batchesDrawn = 0;            // batches flushed since construction
 
@@ -150,4 +159,5 @@ private:
     void drawRecord(const std::vector<psx::GpuCmd>& records, std::size_t at);
     void drawExtraTriangles(const psx::GpuCmd& claimed);
     void attachDepthBuffer();
+    bool makeInBetweenTargets();
 };

@@ -39,7 +39,8 @@ bool GlRenderer::init(int requestedScale) {
     polygonProgram = buildProgram(sources.polygonVertex, withDefine(sources.polygonFragment, "FILTER", 0));
     filterProgram = buildProgram(sources.polygonVertex, withDefine(sources.polygonFragment, "FILTER", 1));
     uploadProgram = buildProgram(sources.quadVertex, sources.uploadFragment);
-    if (polygonProgram == 0 || filterProgram == 0 || uploadProgram == 0) return false;
+    mixProgram = buildProgram(sources.quadVertex, sources.mixFragment);
+    if (polygonProgram == 0 || filterProgram == 0 || uploadProgram == 0 || mixProgram == 0) return false;
 
     vramLocation = glGetUniformLocation(polygonProgram, "vram");
     texFilterLocation = glGetUniformLocation(polygonProgram, "texFilter");
@@ -50,6 +51,10 @@ bool GlRenderer::init(int requestedScale) {
     filterLocations[0] = glGetUniformLocation(filterProgram, "vram");
     filterLocations[1] = glGetUniformLocation(filterProgram, "propTex");
     filterLocations[2] = glGetUniformLocation(filterProgram, "texFilter");
+    mixLocations[0] = glGetUniformLocation(mixProgram, "mid");
+    mixLocations[1] = glGetUniformLocation(mixProgram, "real");
+    mixLocations[2] = glGetUniformLocation(mixProgram, "region");
+    mixRectLocation = glGetUniformLocation(mixProgram, "rect");
 
     vramTexture = makeTexture(GL_R16UI, psx::kVramWidth, psx::kVramHeight, GL_RED_INTEGER, GL_UNSIGNED_SHORT, GL_NEAREST);
     propTexture = makeTexture(GL_R16UI, 1024, 256, GL_RED_INTEGER, GL_UNSIGNED_SHORT, GL_NEAREST);
@@ -86,6 +91,35 @@ bool GlRenderer::init(int requestedScale) {
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glGenVertexArrays(1, &emptyVertexArray);
+    return complete;
+}
+
+// The in-between picture with its depth-stencil buffer, and the copy of it, made on first use.
+bool GlRenderer::makeInBetweenTargets() {
+    if (inBetweenFramebuffer != 0 || inBetweenFailed) return !inBetweenFailed;
+    const GLsizei width = scale * 1024, height = scale * 512;
+    inBetweenTexture = makeTexture(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, GL_LINEAR);
+    copyTexture = makeTexture(GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &inBetweenDepthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, inBetweenDepthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    glGenFramebuffers(1, &inBetweenFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, inBetweenFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, inBetweenTexture, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, inBetweenDepthStencil);
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenFramebuffers(1, &copyFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copyTexture, 0);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        inBetweenFailed = true;
+        std::fprintf(stderr, "OpenGL renderer: the in-between picture cannot be drawn; showing the real pictures\n");
+    }
     return complete;
 }
 

@@ -124,6 +124,25 @@ out vec4 fragColor;
 void main() { fragColor = vec4(texture(tex, region.xy + uv * region.zw).rgb, 1.0); }
 )";
 
+// The gap test of the in-between picture: near-black pixels that are not black in the real
+// picture take the real picture's pixel.
+const char* const kMixFragment = R"(#version 330 core
+in vec2 uv;
+uniform sampler2D mid;
+uniform sampler2D real;
+uniform vec4 region;
+out vec4 fragColor;
+void main() {
+    vec2 q = region.xy + uv * region.zw;
+    vec3 m = texture(mid, q).rgb;
+    vec3 r = texture(real, q).rgb;
+    float lm = m.r + m.g + m.b;
+    float lr = r.r + r.g + r.b;
+    bool gap = (lm < 0.07 && lr >= 0.07) || (lm < 0.42 && lr > 1.0 && lm < 0.3 * lr);
+    fragColor = vec4(gap ? r : m, 1.0);
+}
+)";
+
 // Prints the info log of a shader or program that failed (at most 1024 bytes).
 template <typename GetLog>
 void reportFailure(GetLog getLog, GLuint object) {
@@ -152,7 +171,8 @@ GlShaderSources::GlShaderSources()
     : polygonVertex(kPolygonVertex),
       polygonFragment(kPolygonFragment),
       quadVertex(kQuadVertex),
-      uploadFragment(kUploadFragment) {}
+      uploadFragment(kUploadFragment),
+      mixFragment(kMixFragment) {}
 
 unsigned buildProgram(const std::string& vertexSource, const std::string& fragmentSource) {
     const GLuint vertex = compileShader(GL_VERTEX_SHADER, vertexSource);

@@ -19,6 +19,8 @@ public:
     virtual bool inBetweenPossible() const = 0;
     // The first failing test of inBetweenPossible; empty when all pass.
     virtual std::string noInBetweenReason() const = 0;
+    // The vertical-blank count stamped into the display start of the newest picture.
+    virtual u32 flipStamp() const = 0;
     // t = 0 the newest picture, 1 the one before. `stats` may be null.
     virtual void makePicture(float t, std::vector<psx::GpuCmd>& commands, std::vector<std::string>& labels,
                              MatchStats* stats) = 0;

@@ -23,9 +23,13 @@ public:
         pictureTexture = renderer_.pictureTexture;
     }
 
-    // No in-between picture is drawn yet.
-    void renderInBetween(const std::vector<psx::GpuCmd>&, const std::vector<std::string>&, i32, i32, i32,
-                         i32) override {}
+    bool renderInBetween(const std::vector<psx::GpuCmd>& commands, const std::vector<std::string>& labels, i32 width,
+                         i32 height, i32 x, i32 y) override {
+        handFields();
+        const bool drawn = renderer_.renderInBetween(commands, labels, width, height, x, y);
+        inBetweenTexture = renderer_.inBetweenTexture;
+        return drawn;
+    }
 
     void readPixels(const psx::Gpu& gpu, std::vector<u32>& out, int& width, int& height, bool inBetween) override {
         renderer_.readPixels(gpu, out, width, height, inBetween);

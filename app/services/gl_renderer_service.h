@@ -29,8 +29,9 @@ public:
     virtual bool init(i32 scale) = 0;
     // Draws the draw list into the real picture, then empties drawList, uploadPixels and labelTexts.
     virtual void renderFrame(psx::Gpu& gpu) = 0;
-    // Draws an in-between picture; pixels it cannot fill come from the real picture.
-    virtual void renderInBetween(const std::vector<psx::GpuCmd>& commands, const std::vector<std::string>& labels,
+    // Draws an in-between picture; pixels it cannot fill come from the real picture. False when
+    // no in-between picture can be drawn (its framebuffer could not be made).
+    virtual bool renderInBetween(const std::vector<psx::GpuCmd>& commands, const std::vector<std::string>& labels,
                                  i32 width, i32 height, i32 x, i32 y) = 0;
     // The display area at picture resolution as RGBA with alpha 255, top row first.
     virtual void readPixels(const psx::Gpu& gpu, std::vector<u32>& out, int& width, int& height,

@@ -4,10 +4,11 @@
 
 std::unique_ptr<GlRendererService> makeGlRendererAdapter();
 std::unique_ptr<UpdaterService> makeUpdaterAdapter();
+std::unique_ptr<FrameInterpolatorService> makeFrameInterpolatorAdapter();
 
 std::unique_ptr<GlRendererService> makeGlRenderer() { return makeGlRendererAdapter(); }
 
-std::unique_ptr<FrameInterpolatorService> makeFrameInterpolator() { return nullptr; }
+std::unique_ptr<FrameInterpolatorService> makeFrameInterpolator() { return makeFrameInterpolatorAdapter(); }
 
 std::unique_ptr<NativeWorldService> makeNativeWorld() { return nullptr; }
 

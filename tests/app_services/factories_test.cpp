@@ -20,7 +20,7 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
     psx::Platform machine;
     const std::vector<FactoryCase> cases = {
         {"GlRenderer", [](psx::Platform&) { return makeGlRenderer() != nullptr; }, true},
-        {"FrameInterpolator", [](psx::Platform&) { return makeFrameInterpolator() != nullptr; }, false},
+        {"FrameInterpolator", [](psx::Platform&) { return makeFrameInterpolator() != nullptr; }, true},
         {"NativeWorld", [](psx::Platform&) { return makeNativeWorld() != nullptr; }, false},
         {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, false},
         {"PropSet", [](psx::Platform& m) { return makePropSet(m) != nullptr; }, false},
