@@ -15,9 +15,6 @@
 
 class NativeWorldService;
 
-// (the three level vertex keys of a triangle, its record) -> whether the triangle is claimed.
-using TriangleClaim = std::function<bool(const u64 (&keys)[3], psx::GpuCmd& record)>;
-
 class NativeWorldPassService {
 public:
     virtual ~NativeWorldPassService() = default;
