@@ -37,7 +37,8 @@ std::function<void()> markFrameDone(FrameMarks& marks, psx::Platform& machine, O
     };
 }
 
-MainLoop::MainLoop(LoopSetup setup) : s_(std::move(setup)), pacer_(s_.release.frameRate) {
+MainLoop::MainLoop(LoopSetup setup)
+    : s_(std::move(setup)), nativePass_(s_.machine, s_.release), pacer_(s_.release.frameRate) {
     glPictureOn_ = s_.renderer != nullptr;
     const double now = s_.window.time();
     pacer_.restart(now, s_.machine.frameCount);
@@ -184,8 +185,10 @@ bool MainLoop::emulateFrames(double now, bool& idle) {
     idle = decision.idle;
     if (decision.idle) return false;
     const auto start = std::chrono::steady_clock::now();
+    nativePass_.beforeFrames(s_.options.nativeWorld, s_.renderer, s_.switches.gteDump);
     for (int i = 0; i < decision.framesToRun && stop_.empty(); ++i) runFrame();
     emulateMs_ += msSince(start);
+    nativePass_.afterFrames(s_.renderer);
     if (s_.switches.gteDump && s_.machine.frameCount > *s_.switches.gteDump) return true;
     return false;
 }
@@ -259,7 +262,7 @@ void MainLoop::renderHandOver(int width, int height) {
     if (s_.renderer == nullptr) return;
     s_.renderer->textureFilter = s_.options.textures;
     s_.renderer->perspective = s_.options.perspective;
-    s_.renderer->nativeWorld = nullptr;
+    s_.renderer->nativeWorld = nativePass_.rendererWorld();
     s_.renderer->widescreenFactor = (4.0f / 3.0f) / pictureAspect_;
     if (!s_.machine.gpu.drawList.empty()) {
         const auto start = std::chrono::steady_clock::now();

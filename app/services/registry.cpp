@@ -3,14 +3,16 @@
 #include "app/services/registry.h"
 
 std::unique_ptr<GlRendererService> makeGlRendererAdapter();
+std::unique_ptr<NativeWorldService> makeNativeWorldAdapter();
+std::unique_ptr<NativeWorldPassService> makeNativeWorldPassAdapter();
 
 std::unique_ptr<GlRendererService> makeGlRenderer() { return makeGlRendererAdapter(); }
 
 std::unique_ptr<FrameInterpolatorService> makeFrameInterpolator() { return nullptr; }
 
-std::unique_ptr<NativeWorldService> makeNativeWorld() { return nullptr; }
+std::unique_ptr<NativeWorldService> makeNativeWorld() { return makeNativeWorldAdapter(); }
 
-std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return nullptr; }
+std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return makeNativeWorldPassAdapter(); }
 
 std::unique_ptr<PropSetService> makePropSet(psx::Platform&) { return nullptr; }
 

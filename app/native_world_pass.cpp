@@ -1,0 +1,156 @@
+#include "app/native_world_pass.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/services/registry.h"
+
+namespace {
+
+constexpr std::size_t kHistoryFrames = 3;
+constexpr std::size_t kFarWindow = 6;
+
+bool sameRotation(const psx::ProjectedVertex& a, const psx::ProjectedVertex& b) {
+    return std::memcmp(a.control, b.control, 5 * sizeof a.control[0]) == 0;
+}
+
+}  // namespace
+
+NativeWorldFramePass::NativeWorldFramePass(psx::Platform& machine, const psx::GameRelease& release,
+                                           std::unique_ptr<NativeWorldService> world,
+                                           std::unique_ptr<NativeWorldPassService> pass)
+    : machine_(machine), release_(release), world_(std::move(world)), pass_(std::move(pass)) {
+    if (!world_) world_ = makeNativeWorld();
+    if (!pass_) pass_ = makeNativeWorldPass();
+    if (const char* mask = std::getenv("ZT2_NWPC")) sceneryMask_ = static_cast<unsigned>(std::strtoul(mask, nullptr, 10));
+    if (const char* minimum = std::getenv("ZT2_NWFARMIN")) minFar_ = std::strtof(minimum, nullptr);
+}
+
+NativeWorldFramePass::~NativeWorldFramePass() {
+    if (machine_.cpu.captureB == &capture_) machine_.cpu.captureB = nullptr;
+    if (machine_.cpu.captureA == &dumpList_) machine_.cpu.captureA = nullptr;
+}
+
+void NativeWorldFramePass::beforeFrames(bool nativeWorldOn, GlRendererService* renderer,
+                                        std::optional<std::uint64_t> gteDumpFrame) {
+    active_ = nativeWorldOn && renderer != nullptr && !machine_.nativeMode && world_ && pass_;
+    if (active_) {
+        if (machine_.cpu.captureB == nullptr) {
+            capture_.clear();
+            machine_.cpu.captureB = &capture_;
+        }
+    } else {
+        if (machine_.cpu.captureB == &capture_) machine_.cpu.captureB = nullptr;
+        if (renderer != nullptr) renderer->nativeWorld = nullptr;
+    }
+    const std::uint64_t frame = machine_.frameCount;
+    if (gteDumpFrame && frame + 1 >= *gteDumpFrame && frame <= *gteDumpFrame && machine_.cpu.captureA == nullptr) {
+        dumpList_.clear();
+        machine_.cpu.captureA = &dumpList_;
+    }
+}
+
+void NativeWorldFramePass::changeLevel(int level) {
+    lastLevel_ = level;
+    char path[32];
+    std::snprintf(path, sizeof path, "S%u\\S%07X.KPX", static_cast<unsigned>(level) >> 4, static_cast<unsigned>(level));
+    std::vector<u8> bytes;
+    ++levelReads;
+    if (!machine_.disc.readFile(path, bytes) || !world_->build(bytes, level)) world_->release();
+    live = current = previous = WorldCamera{};
+    history_.clear();
+    farWindow_.clear();
+}
+
+void NativeWorldFramePass::groupScenery() {
+    const std::array<float, 3> gameCamera = {static_cast<float>(static_cast<i32>(machine_.read32(release_.cameraPosition))),
+                                             static_cast<float>(static_cast<i32>(machine_.read32(release_.cameraPosition + 4))),
+                                             static_cast<float>(static_cast<i32>(machine_.read32(release_.cameraPosition + 8)))};
+    float groupFarthest = 0.0f;
+    float passFarthest = 0.0f;
+    const psx::ProjectedVertex* first = nullptr;
+    const auto closeGroup = [&] {
+        if (first == nullptr) return;
+        pass_->logNativeWorldPass(*first, *world_, groupInputs_, groupScreen_, gameCamera, frameVertices_, failed_,
+                                  live, screenCentre_, groupFarthest, passFarthest);
+        first = nullptr;
+    };
+    for (const psx::ProjectedVertex& v : capture_) {
+        bool scenery = false;
+        for (int i = 0; i < 3; ++i) scenery |= (sceneryMask_ >> i & 1) && v.pc == release_.sceneryProjection[i];
+        if (!scenery) continue;
+        if (first != nullptr && !sameRotation(v, *first)) closeGroup();
+        if (first == nullptr) first = &v;
+        groupInputs_.push_back({v.vx, v.vy, v.vz});
+        groupScreen_.push_back({v.screenX, v.screenY});
+        groupFarthest = std::max(groupFarthest, v.sz);
+    }
+    closeGroup();
+    if (passFarthest > 0.0f) {
+        farWindow_.push_back(passFarthest);
+        if (farWindow_.size() > kFarWindow) farWindow_.erase(farWindow_.begin());
+    }
+    if (!farWindow_.empty())
+        live.farDistance = std::max(1.15f * *std::max_element(farWindow_.begin(), farWindow_.end()), minFar_);
+}
+
+void NativeWorldFramePass::afterFrames(GlRendererService* renderer) {
+    if (active_ && machine_.cpu.captureB == &capture_) {
+        psx::Gpu& gpu = machine_.gpu;
+        pass_->emulatedFrame = machine_.frameCount;
+        const int level = static_cast<int>(machine_.read32(release_.currentLevel) & 0xFF);
+        if (level != lastLevel_) changeLevel(level);
+        const u32 picture = static_cast<u32>(gpu.displayStartChanges) + 1;
+        frameVertices_.clear();
+        failed_ = false;
+        if (world_->isReady()) groupScenery();
+        if (machine_.frameCount != lastFrame_) {
+            lastFrame_ = machine_.frameCount;
+            history_.push_back(std::move(frameVertices_));
+            frameVertices_.clear();
+            if (history_.size() > kHistoryFrames) history_.erase(history_.begin());
+        }
+        if (live.valid && !failed_) {
+            candidates_.clear();
+            for (const auto& list : history_) candidates_.insert(candidates_.end(), list.begin(), list.end());
+            pass_->passToken += 1;
+            pass_->claimGameTriangles(gpu, candidates_, pass_->claimWorldTriangle(*world_, picture), &claimOffset_);
+            world_->commitFrame(picture, true, live, live.farDistance);
+            live.screenOffsetX = screenCentre_[0];
+            live.screenOffsetY = screenCentre_[1];
+        }
+        if (std::getenv("ZT2_NWLOG") != nullptr) {
+            std::size_t triangles = 0, scenery = 0, replaced = 0, flips = 0;
+            for (const psx::GpuCmd& cmd : gpu.drawList) {
+                if (cmd.kind == psx::GpuCmdKind::kDisplayStart) ++flips;
+                if (cmd.kind != psx::GpuCmdKind::kTriangle) continue;
+                ++triangles;
+                if (cmd.claimed) ++scenery;
+                if (cmd.claimed && cmd.claimId != -1) ++replaced;
+            }
+            std::printf("[nwpass] frame %llu: %zu triangles, %zu scenery, %zu replaced natively, %zu flips, newest %d "
+                        "failed %d\n",
+                        static_cast<unsigned long long>(machine_.frameCount), triangles, scenery, replaced, flips,
+                        live.valid ? 1 : 0, failed_ ? 1 : 0);
+        }
+        if (gpu.displayStartChanges != lastFlips_) {
+            lastFlips_ = gpu.displayStartChanges;
+            previous = current;
+            current = live;
+        }
+        capture_.clear();
+    }
+    if (renderer != nullptr) {
+        renderer->nativeWorld = rendererWorld();
+        renderer->realCamera = live;
+    }
+}
+
+WorldCamera NativeWorldFramePass::inBetweenCamera(float t) const {
+    WorldCamera out;
+    if (pass_) pass_->blendCamera(out, current, previous, t);
+    return out;
+}
