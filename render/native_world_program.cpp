@@ -96,8 +96,8 @@ void main() {
     int clutBase = gTex.z * 16;
     int texel;
     if (gTex.y == 0) {
-        int packed = pageByte(page, clamp(u >> 1, 0, 511), v);
-        int index = (u & 1) == 0 ? (packed & 15) : (packed >> 4);
+        int twoTexels = pageByte(page, clamp(u >> 1, 0, 511), v);
+        int index = (u & 1) == 0 ? (twoTexels & 15) : (twoTexels >> 4);
         texel = clutBase + index < 256 ? pageHalf(page, clutBase + index, gTex.w) : 0;
     } else if (gTex.y == 1) {
         int index = pageByte(page, clamp(u, 0, 511), v);
