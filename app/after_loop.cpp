@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,24 @@ void printHardwareSummary(psx::Platform& machine) {
                 count(0x1F801D92));
 }
 
+// The guest registers recorded at the watched GTE pc, then the watch is cleared.
+void printWatchedRegisters(r3000::Cpu& cpu, bool valueCounts) {
+    if (valueCounts) {
+        for (int r = 1; r < 32; ++r) {
+            std::map<u32, std::size_t> values;
+            for (std::size_t at = static_cast<std::size_t>(r); at < cpu.gteSnapshot.size(); at += 32) ++values[cpu.gteSnapshot[at]];
+            if (values.size() > 12) continue;
+            std::printf("[reglog] r%d:", r);
+            for (const auto& [value, count] : values) std::printf(" %08x x%zu", value, count);
+            std::printf("\n");
+        }
+    }
+    std::printf("[regs] hits %u:", cpu.gteWatchHits);
+    for (int r = 0; r < 32; ++r) std::printf(" r%d=%08x", r, cpu.gteWatchFirstRegs[r]);
+    std::printf("\n");
+    cpu.gteWatchPc = 0;
+}
+
 // Runs of equal rotation and translation, and the CSV file.
 void printGteDump(const psx::ProjectedVertexList& list, std::uint64_t frame, const std::optional<std::string>& csv) {
     std::printf("[gte] %zu vertices projected in frame %llu\n", list.size(), static_cast<unsigned long long>(frame));
@@ -121,6 +140,7 @@ int afterLoop(const AfterLoop& after) {
     if (after.end == LoopEnd::GteDumpFrame) {
         printGteDump(after.gteDump != nullptr ? *after.gteDump : psx::ProjectedVertexList{}, *after.switches.gteDump,
                      after.switches.gteDumpCsv);
+        if (after.switches.regPc) printWatchedRegisters(machine.cpu, after.switches.regLog);
         printGuestWords(machine, after.switches);
         std::fflush(stdout);
     }

@@ -185,7 +185,8 @@ bool MainLoop::emulateFrames(double now, bool& idle) {
     idle = decision.idle;
     if (decision.idle) return false;
     const auto start = std::chrono::steady_clock::now();
-    nativePass_.beforeFrames(s_.options.nativeWorld, s_.renderer, s_.switches.gteDump);
+    nativePass_.beforeFrames(s_.options.nativeWorld, s_.renderer,
+                             {s_.switches.gteDump, s_.switches.regPc, s_.switches.session});
     for (int i = 0; i < decision.framesToRun && stop_.empty(); ++i) runFrame();
     emulateMs_ += msSince(start);
     nativePass_.afterFrames(s_.renderer);

@@ -31,11 +31,11 @@ NativeWorldFramePass::NativeWorldFramePass(psx::Platform& machine, const psx::Ga
 
 NativeWorldFramePass::~NativeWorldFramePass() {
     if (machine_.cpu.captureB == &capture_) machine_.cpu.captureB = nullptr;
-    if (machine_.cpu.captureA == &dumpList_) machine_.cpu.captureA = nullptr;
+    if (machine_.cpu.captureA == &dumpList_ || machine_.cpu.captureA == &sessionList_) machine_.cpu.captureA = nullptr;
+    if (session_ != nullptr) std::fclose(session_);
 }
 
-void NativeWorldFramePass::beforeFrames(bool nativeWorldOn, GlRendererService* renderer,
-                                        std::optional<std::uint64_t> gteDumpFrame) {
+void NativeWorldFramePass::beforeFrames(bool nativeWorldOn, GlRendererService* renderer, const GteSwitches& gte) {
     active_ = nativeWorldOn && renderer != nullptr && !machine_.nativeMode && world_ && pass_;
     if (active_) {
         if (machine_.cpu.captureB == nullptr) {
@@ -46,8 +46,21 @@ void NativeWorldFramePass::beforeFrames(bool nativeWorldOn, GlRendererService* r
         if (machine_.cpu.captureB == &capture_) machine_.cpu.captureB = nullptr;
         if (renderer != nullptr) renderer->nativeWorld = nullptr;
     }
+    if (gte.sessionPath && !sessionOpened_) {
+        sessionOpened_ = true;
+        session_ = std::fopen(gte.sessionPath->c_str(), "w");
+        if (session_ == nullptr) std::fprintf(stderr, "GTE session file %s not opened\n", gte.sessionPath->c_str());
+    }
+    if (session_ != nullptr && machine_.cpu.captureA == nullptr) {
+        sessionList_.clear();
+        machine_.cpu.captureA = &sessionList_;
+    }
     const std::uint64_t frame = machine_.frameCount;
-    if (gteDumpFrame && frame + 1 >= *gteDumpFrame && frame <= *gteDumpFrame && machine_.cpu.captureA == nullptr) {
+    if (gte.dumpFrame && frame + 1 >= *gte.dumpFrame && frame <= *gte.dumpFrame && machine_.cpu.captureA == nullptr) {
+        if (gte.regPc) {
+            machine_.cpu.gteWatchPc = *gte.regPc;
+            machine_.cpu.gteWatchHits = 0;
+        }
         dumpList_.clear();
         machine_.cpu.captureA = &dumpList_;
     }
@@ -143,10 +156,46 @@ void NativeWorldFramePass::afterFrames(GlRendererService* renderer) {
         }
         capture_.clear();
     }
+    if (machine_.cpu.captureA == &sessionList_) writeSessionLines();
     if (renderer != nullptr) {
         renderer->nativeWorld = rendererWorld();
         renderer->realCamera = live;
     }
+}
+
+// "F" for the frame, then one "G" line per run of 4 or more vertices with one transform and pc.
+void NativeWorldFramePass::writeSessionLines() {
+    machine_.cpu.captureA = nullptr;
+    const auto word = [&](u32 address) { return static_cast<int>(machine_.read32(address)); };
+    std::fprintf(session_, "F %llu L %u C %d %d %d\n", static_cast<unsigned long long>(machine_.frameCount),
+                 machine_.read32(release_.currentLevel) & 0xFF, word(release_.cameraPosition),
+                 word(release_.cameraPosition + 4), word(release_.cameraPosition + 8));
+    const auto half = [](i32 w, bool high) { return static_cast<int>(static_cast<i16>(high ? w >> 16 : w)); };
+    for (std::size_t a = 0; a < sessionList_.size();) {
+        const psx::ProjectedVertex& f = sessionList_[a];
+        std::size_t b = a + 1;
+        while (b < sessionList_.size() && sessionList_[b].pc == f.pc &&
+               std::memcmp(sessionList_[b].control, f.control, sizeof f.control) == 0)
+            ++b;
+        if (b - a >= 4) {
+            int lo[3] = {f.vx, f.vy, f.vz}, hi[3] = {f.vx, f.vy, f.vz};
+            for (std::size_t i = a; i < b; ++i) {
+                const int v[3] = {sessionList_[i].vx, sessionList_[i].vy, sessionList_[i].vz};
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], v[k]);
+                    hi[k] = std::max(hi[k], v[k]);
+                }
+            }
+            std::fprintf(session_, "G %08x %zu %d %d %d %d %d %d %d %d %d T %d %d %d V %d %d %d %d %d %d\n", f.pc,
+                         b - a, half(f.control[0], false), half(f.control[0], true), half(f.control[1], false),
+                         half(f.control[1], true), half(f.control[2], false), half(f.control[2], true),
+                         half(f.control[3], false), half(f.control[3], true), half(f.control[4], false),
+                         f.control[5], f.control[6], f.control[7], lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
+        }
+        a = b;
+    }
+    std::fflush(session_);
+    sessionList_.clear();
 }
 
 WorldCamera NativeWorldFramePass::inBetweenCamera(float t) const {

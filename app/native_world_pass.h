@@ -2,6 +2,8 @@
 // triangle claim and camera roll, plus the GTE dump's capture list.
 #pragma once
 #include <array>
+#include <cstdio>
+#include <string>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,13 @@
 #include "console/machine/platform.h"
 #include "console/machine/release.h"
 
+// The GTE diagnostics that share the pass's capture: ZT2_GTEDUMP, ZT2_REGPC, ZT2_SESSION.
+struct GteSwitches {
+    std::optional<std::uint64_t> dumpFrame;
+    std::optional<std::uint32_t> regPc;
+    std::optional<std::string> sessionPath;
+};
+
 class NativeWorldFramePass {
 public:
     // The services default to the registry's; tests hand their own.
@@ -25,8 +34,8 @@ public:
     NativeWorldFramePass(const NativeWorldFramePass&) = delete;
     NativeWorldFramePass& operator=(const NativeWorldFramePass&) = delete;
 
-    // Before the guest frames: attaches or detaches the capture list. gteDumpFrame: ZT2_GTEDUMP.
-    void beforeFrames(bool nativeWorldOn, GlRendererService* renderer, std::optional<std::uint64_t> gteDumpFrame);
+    // Before the guest frames: attaches or detaches the capture lists.
+    void beforeFrames(bool nativeWorldOn, GlRendererService* renderer, const GteSwitches& gte = {});
     // After the guest frames: the pass, when its list is attached.
     void afterFrames(GlRendererService* renderer);
     // The world the renderer draws with this iteration, or none.
@@ -46,6 +55,7 @@ public:
 private:
     void changeLevel(int level);
     void groupScenery();
+    void writeSessionLines();
 
     psx::Platform& machine_;
     const psx::GameRelease& release_;
@@ -54,6 +64,9 @@ private:
     bool active_ = false;
     psx::ProjectedVertexList capture_;
     psx::ProjectedVertexList dumpList_;
+    psx::ProjectedVertexList sessionList_;
+    std::FILE* session_ = nullptr;
+    bool sessionOpened_ = false;
     int lastLevel_ = -1;
     std::vector<ScreenVertex> frameVertices_;
     std::vector<std::vector<ScreenVertex>> history_;

@@ -94,3 +94,17 @@ TEST_F(NativeWorldGame, CorruptLevelFileLeavesTheGamesScenery) {
     expectColour(centre, {255, 0, 0}, "centre");
     expectColour(right, {0, 0, 0}, "left-out polygon");
 }
+
+TEST_F(NativeWorldGame, GteDumpCountsTheScenerysVertices) {
+    const auto result = testsupport::runProgram("ZT2_GTEDUMP=30 ZT2_REGPC=80042420 " + std::string(ZT_BUILD_DIR) +
+                                                    "/Zorbo2 " + folder.str("game") + " --hidden --scale 2",
+                                                folder.str("run"));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // 15 triangles a frame, collected from the frame before the dump frame on.
+    EXPECT_NE(result.out.find("[gte] 90 vertices projected in frame 30\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[gte] n=90 pc=80042420 R=4096,0,0,0,4096,0,0,0,4096 T=0,0,0 H=256 ofs=160,120 "
+                              "V x-768..832 y-576..512 z1024..1024"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("[regs] hits 30:"), std::string::npos) << result.out;
+}

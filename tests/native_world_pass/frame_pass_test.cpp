@@ -55,7 +55,7 @@ protected:
     // One emulated frame: the scenery of the section projected at pc, one game triangle per level
     // triangle at draw offset (0, 240), and a display flip.
     void frame(NativeWorldFramePass& pass, u32 pc) {
-        pass.beforeFrames(true, &renderer, std::nullopt);
+        pass.beforeFrames(true, &renderer);
         ++machine.frameCount;
         const SectionSpec s = irregularSection();
         machine.gpu.drawList.clear();
@@ -157,25 +157,54 @@ TEST_F(FramePass, OnlyTheMaskedSceneryRoutinesCount) {
 
 TEST_F(FramePass, TranslatedCodeOrNoRendererDetaches) {
     NativeWorldFramePass pass(machine, release);
-    pass.beforeFrames(true, &renderer, std::nullopt);
+    pass.beforeFrames(true, &renderer);
     EXPECT_NE(machine.cpu.captureB, nullptr);
     machine.nativeMode = true;
     renderer.nativeWorld = reinterpret_cast<NativeWorldService*>(&renderer);
-    pass.beforeFrames(true, &renderer, std::nullopt);
+    pass.beforeFrames(true, &renderer);
     EXPECT_EQ(machine.cpu.captureB, nullptr);
     EXPECT_EQ(renderer.nativeWorld, nullptr);
     EXPECT_EQ(pass.rendererWorld(), nullptr);
     machine.nativeMode = false;
-    pass.beforeFrames(false, &renderer, std::nullopt);
+    pass.beforeFrames(false, &renderer);
     EXPECT_EQ(machine.cpu.captureB, nullptr);
 }
 
 TEST_F(FramePass, GteDumpListAttachedAroundItsFrame) {
     NativeWorldFramePass pass(machine, release);
     machine.frameCount = 3;
-    pass.beforeFrames(false, &renderer, 5);
+    pass.beforeFrames(false, &renderer, {5, 0x80042420, std::nullopt});
     EXPECT_EQ(machine.cpu.captureA, nullptr);
     machine.frameCount = 4;
-    pass.beforeFrames(false, &renderer, 5);
+    pass.beforeFrames(false, &renderer, {5, 0x80042420, std::nullopt});
     EXPECT_EQ(machine.cpu.captureA, &pass.dumpList());
+    EXPECT_EQ(machine.cpu.gteWatchPc, 0x80042420u);
+}
+
+TEST_F(FramePass, SessionLinesPerFrame) {
+    const std::string path = folder.str("session.txt");
+    {
+        NativeWorldFramePass pass(machine, release);
+        pass.beforeFrames(false, &renderer, {std::nullopt, std::nullopt, path});
+        ASSERT_NE(machine.cpu.captureA, nullptr);
+        machine.frameCount = 7;
+        psx::ProjectedVertex v;
+        v.control[0] = static_cast<i32>(0xFFFF1000u);
+        v.control[5] = -3;
+        v.pc = 0x80042420;
+        for (int i = 0; i < 5; ++i) {
+            v.vx = static_cast<i16>(i - 2);
+            v.vy = static_cast<i16>(10 * i);
+            v.vz = 4;
+            machine.cpu.captureA->push_back(v);
+        }
+        v.pc = 0x80042424;  // a run of one: no line
+        machine.cpu.captureA->push_back(v);
+        pass.afterFrames(&renderer);
+        EXPECT_EQ(machine.cpu.captureA, nullptr);
+    }
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "F 7 L 30 C 1232 -480 2000\n"
+                    "G 80042420 5 4096 -1 0 0 0 0 0 0 0 T -3 0 0 V -2 2 0 40 4 4\n");
 }
