@@ -100,51 +100,61 @@ TEST_F(NativeWorldMesh, PageMapFirstWins) {
 }
 
 TEST_F(NativeWorldMesh, PixelsFollowTheFragmentRules) {
-    // Page 7 holds a 15-bit texel block, 4-bit indices 3 and a CLUT row 5 at x 32.
+    // Page 7: a 15-bit block, 4-bit indices 3 with a CLUT in row 5, 8-bit indices 7 and 0x20.
+    // Page 8, next in the texture: the 8-bit CLUT's row 130 - 128 = 2.
     Bytes page = levelPage(1, 7);
+    Bytes next = levelPage(1, 8);
     const std::uint16_t direct = 31 | 16 << 10;
-    for (int y = 10; y < 100; ++y)
+    for (int y = 10; y < 100; ++y) {
         for (int x = 10; x < 100; ++x) {
             page[512 * y + 2 * x] = static_cast<std::uint8_t>(direct);
             page[512 * y + 2 * x + 1] = static_cast<std::uint8_t>(direct >> 8);
         }
-    for (int y = 10; y < 100; ++y)
         for (int x = 300; x < 400; ++x) page[512 * y + x] = 0x33;
+        for (int x = 260; x < 290; ++x) page[512 * y + x] = 0x07;
+        for (int x = 440; x < 470; ++x) page[512 * y + x] = 0x20;
+    }
     page[512 * 5 + 2 * 35] = 0xE0;  // 0x03E0: green
     page[512 * 5 + 2 * 35 + 1] = 0x03;
-    TextureSpec fifteen;
-    fifteen.depth = 2;
-    TextureSpec four;
-    four.depth = 0;
-    four.clutX16 = 2;
-    four.clutY = 5;
-    for (int i = 0; i < 4; ++i) {
-        fifteen.u[i] = static_cast<std::uint8_t>(20 + 10 * (i % 2));
-        fifteen.v[i] = static_cast<std::uint8_t>(20 + 10 * (i / 2));
-        four.u[i] = static_cast<std::uint8_t>(620 - 512 + 10 * (i % 2));  // byte 300 + of the row
-        four.v[i] = fifteen.v[i];
-    }
-    four.pageX = 2;  // base 512 texels = byte 256
+    next[512 * 2 + 2 * 55] = 0x00;  // 0x7C00: blue
+    next[512 * 2 + 2 * 55 + 1] = 0x7C;
+    const auto rect = [](int depth, int pageX, int u, int v, int clutX16, int clutY) {
+        TextureSpec t;
+        t.depth = static_cast<std::uint16_t>(depth);
+        t.pageX = static_cast<std::uint16_t>(pageX);
+        t.clutX16 = static_cast<std::uint16_t>(clutX16);
+        t.clutY = static_cast<std::uint16_t>(clutY);
+        for (int i = 0; i < 4; ++i) {
+            t.u[i] = static_cast<std::uint8_t>(u + 10 * (i % 2));
+            t.v[i] = static_cast<std::uint8_t>(v + 10 * (i / 2));
+        }
+        return t;
+    };
     struct Case {
         const char* name;
         TextureSpec texture;
         bool textured;
         std::uint32_t pageRef;
+        std::uint32_t colour;
         std::vector<std::uint8_t> expected;
     };
     const Case cases[] = {
-        {"untextured: half colour", {}, false, 7, {0, 128, 0}},
-        {"15-bit texel times colour", fifteen, true, 7, {255, 0, 0}},
-        {"4-bit through the CLUT", four, true, 7, {0, 255, 0}},
-        {"page not in the file", fifteen, true, 8, {0, 128, 0}},
+        {"untextured: half colour", {}, false, 7, 0x008000, {0, 128, 0}},
+        {"15-bit texel times colour", rect(2, 0, 20, 20, 0, 0), true, 7, 0x000080, {255, 0, 0}},
+        {"15-bit at half colour", rect(2, 0, 20, 20, 0, 0), true, 7, 0x400040, {128, 0, 66}},
+        {"4-bit through the CLUT", rect(0, 2, 108, 20, 2, 5), true, 7, 0x008000, {0, 255, 0}},
+        {"8-bit, CLUT row in the next page", rect(1, 2, 10, 20, 3, 130), true, 7, 0x808080, {0, 0, 255}},
+        {"8-bit CLUT past 256 halfwords reads 0", rect(1, 3, 60, 20, 15, 2), true, 7, 0x808080, {0, 0, 0}},
+        {"texel 0 is discarded", rect(2, 0, 20, 110, 0, 0), true, 7, 0x808080, {0, 0, 0}},
+        {"page not in the file", rect(2, 0, 20, 20, 0, 0), true, 9, 0x008000, {0, 128, 0}},
     };
     for (const Case& c : cases) {
         SectionSpec s = quadAt(1000, c.textured ? 1 : 0);
         s.pageRefs = {c.pageRef};
         s.textures = {c.texture};
-        s.colours = {c.name[0] == '1' ? 0x000080u : 0x008000u};
+        s.colours = {c.colour};
         NativeWorld world;
-        ASSERT_TRUE(world.build(levelFile({page, entryPage({worldSection(s)})}), 1)) << c.name;
+        ASSERT_TRUE(world.build(levelFile({page, next, entryPage({worldSection(s)})}), 1)) << c.name;
         const std::vector<std::uint8_t> pixel = readCentre(world, {0, 5, -1});
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(pixel[i], c.expected[i], 1) << c.name << " channel " << i;
         EXPECT_EQ(glErrors(), 0u) << c.name;
