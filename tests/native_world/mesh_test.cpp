@@ -218,3 +218,46 @@ TEST_F(NativeWorldMesh, CommitChoosesSeenSectionsNotDrawnThisPicture) {
     world.commitFrame(10, false, camera, 60000);
     EXPECT_EQ(world.extraIndexCount, 0u);
 }
+
+TEST_F(NativeWorldMesh, SearchOrderAndTheMissWalk) {
+    // Two copies of a 10-vertex shape, 4800 apart in x: the last offset's copy is found first.
+    SectionSpec s;
+    s.colours = {0x008000};
+    const int shape[10][3] = {{0, 0, 0}, {3, 1, 7}, {9, 4, 2}, {1, 8, 5}, {6, 2, 9},
+                              {4, 7, 1}, {8, 9, 3}, {2, 5, 8}, {7, 3, 6}, {5, 6, 4}};
+    for (int copy = 0; copy < 2; ++copy)
+        for (const auto& v : shape) s.vertices.push_back({v[0] + 300 * copy, v[1], v[2], 0});
+    s.triangles.push_back({{0, 1, 2, 0}, 0, false});
+    NativeWorld world;
+    ASSERT_TRUE(world.build(levelFile({entryPage({worldSection(s)})}), 2));
+    std::vector<std::array<i32, 3>> inputs;
+    for (const auto& v : shape) inputs.push_back({16 * v[0], 16 * v[1], 16 * v[2]});
+    float offset[3] = {};
+    std::vector<u64> keys;
+    const float nearFirst[3] = {100, 0, 0};
+    EXPECT_EQ(world.locateCamera(inputs, nearFirst, offset, keys), 1.0f);
+    EXPECT_EQ(offset[0], 0.0f);
+    // The last offset's radius 240 comes before the guess.
+    const float nearSecond[3] = {4800 + 50, 0, 0};
+    world.locateCamera(inputs, nearSecond, offset, keys);
+    EXPECT_EQ(offset[0], 0.0f);
+    world.lastOffsetValid = false;
+    world.locateCamera(inputs, nearSecond, offset, keys);
+    EXPECT_EQ(offset[0], 4800.0f);
+    // The last offset's radius 240 also comes before the guess's radius 1200.
+    const float between[3] = {3700, 0, 0};
+    world.locateCamera(inputs, between, offset, keys);
+    EXPECT_EQ(offset[0], 4800.0f);
+
+    // After a fit, the walk goes on past 39 misses in a row but stops at 40.
+    for (int gap : {39, 40}) {
+        std::vector<std::array<i32, 3>> walk;
+        for (int r = 0; r < 7; ++r) walk.insert(walk.end(), inputs.begin(), inputs.end());
+        for (int i = 0; i < gap; ++i) walk.push_back({1, 1, 1});
+        walk.push_back(inputs[3]);
+        world.lastOffsetValid = false;
+        const float game[3] = {0, 0, 0};
+        world.locateCamera(walk, game, offset, keys);
+        EXPECT_EQ(keys.back() != ~u64{0}, gap == 39) << gap;
+    }
+}

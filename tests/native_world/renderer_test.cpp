@@ -79,3 +79,41 @@ TEST(NativeWorldRenderer, ClaimedTrianglesShowTheLevel) {
         EXPECT_EQ(glErrors(), 0u) << c.name;
     }
 }
+
+TEST(NativeWorldRenderer, PartSwitchLeavesOneDrawOut) {
+    if (!glContextReady()) GTEST_SKIP() << "no OpenGL context";
+    struct Case {
+        const char* part;
+        i32 claimId;
+        bool commit;
+        int green;
+    };
+    const Case cases[] = {
+        {"1", -1, true, 0},   // no extra triangles
+        {"1", 0, false, 128},
+        {"2", 0, false, 0},   // no claimed polygons: the game's triangle stays hidden
+        {"2", -1, true, 128},
+    };
+    const float camera[3] = {0, 0, 0};
+    for (const Case& c : cases) {
+        setenv("ZT2_NWPART", c.part, 1);
+        NativeWorld world;
+        unsetenv("ZT2_NWPART");
+        ASSERT_TRUE(world.build(quadLevel(), 1));
+        GlRenderer renderer;
+        ASSERT_TRUE(renderer.init(1));
+        renderer.nativeWorld = &world;
+        renderer.realCamera.valid = true;
+        world.commitFrame(5, c.commit, camera, 60000);
+        psx::Gpu gpu;
+        gpu.drawList.push_back(gameTriangle(c.claimId));
+        renderer.renderFrame(gpu);
+        std::vector<u32> pixels;
+        int width = 0, height = 0;
+        renderer.readPixels(gpu, pixels, width, height, false);
+        ASSERT_EQ(width, 320);
+        const u32 pixel = pixels[static_cast<std::size_t>(110) * width + 240];
+        EXPECT_NEAR(static_cast<int>(pixel >> 8 & 0xFF), c.green, 2) << c.part << " " << c.claimId;
+        EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 0, 2) << c.part << " " << c.claimId;
+    }
+}
