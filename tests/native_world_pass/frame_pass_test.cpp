@@ -54,7 +54,7 @@ protected:
 
     // One emulated frame: the scenery of the section projected at pc, one game triangle per level
     // triangle at draw offset (0, 240), and a display flip.
-    void frame(NativeWorldFramePass& pass, u32 pc) {
+    void frame(NativeWorldFramePass& pass, u32 pc, float depth = 900, bool halfOff = false) {
         pass.beforeFrames(true, &renderer);
         ++machine.frameCount;
         const SectionSpec s = irregularSection();
@@ -69,9 +69,10 @@ protected:
             v.vx = static_cast<i16>(16 * s.vertices[i].x - kCamera[0]);
             v.vy = static_cast<i16>(16 * s.vertices[i].y - kCamera[1]);
             v.vz = static_cast<i16>(16 * s.vertices[i].z - kCamera[2]);
+            if (halfOff && i % 2 == 1) v.vx = static_cast<i16>(v.vx + 5);  // off the level
             v.screenX = static_cast<float>(10 + 7 * i);
             v.screenY = static_cast<float>(20 + 3 * i);
-            v.sz = 900;
+            v.sz = depth;
             v.pc = pc;
             v.ofx = 160 << 16;
             v.ofy = 120 << 16;
@@ -207,4 +208,28 @@ TEST_F(FramePass, SessionLinesPerFrame) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "F 7 L 30 C 1232 -480 2000\n"
                     "G 80042420 5 4096 -1 0 0 0 0 0 0 0 T -3 0 0 V -2 2 0 40 4 4\n");
+}
+
+TEST_F(FramePass, FarWindowOfSixDepths) {
+    NativeWorldFramePass pass(machine, release);
+    for (float depth : {500.0f, 800.0f, 9000.0f}) frame(pass, release.sceneryProjection[0], depth);
+    EXPECT_FLOAT_EQ(pass.live.farDistance, 1.15f * 9000.0f);
+    for (int i = 0; i < 5; ++i) frame(pass, release.sceneryProjection[0], 100.0f);
+    EXPECT_FLOAT_EQ(pass.live.farDistance, 1.15f * 9000.0f);
+    frame(pass, release.sceneryProjection[0], 100.0f);  // the 9000 leaves the window
+    EXPECT_FLOAT_EQ(pass.live.farDistance, 6000.0f);
+}
+
+TEST_F(FramePass, ExactlyHalfLocatedFailsThePass) {
+    NativeWorldFramePass pass(machine, release);
+    frame(pass, release.sceneryProjection[0], 900, true);
+    EXPECT_FALSE(pass.live.valid);
+    EXPECT_EQ(replaced(), 0u);
+    frame(pass, release.sceneryProjection[0]);
+    EXPECT_TRUE(pass.live.valid);
+    const WorldCamera located = pass.live;
+    frame(pass, release.sceneryProjection[0], 900, true);  // keeps the camera, claims nothing
+    EXPECT_TRUE(pass.live.valid);
+    EXPECT_EQ(pass.live.position[0], located.position[0]);
+    EXPECT_EQ(replaced(), 0u);
 }
