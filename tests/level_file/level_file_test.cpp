@@ -73,6 +73,12 @@ TEST(LevelFile, PagesOfEveryKind) {
     EXPECT_EQ(decoded.entries[1].items[0][0], 4);
 }
 
+TEST(LevelFile, EntryPageWithoutEntriesAddsNothing) {
+    const LevelFile file = decodeLevelFile(levelFile({entryPage({})}));
+    EXPECT_EQ(file.pageCount, 1u);
+    EXPECT_TRUE(file.entries.empty());
+}
+
 TEST(LevelFile, CompressedChunkMayEndInsideItsPadding) {
     Bytes file = compressedChunk(levelPage(9, 0), 65536);
     ASSERT_LT(file.size() % 2048, 2040u);

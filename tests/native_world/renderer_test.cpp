@@ -68,6 +68,12 @@ TEST(NativeWorldRenderer, ClaimedTrianglesShowTheLevel) {
         gpu.drawList.back().rect = {0, 0, 1023, 511};
         gpu.drawList.back().rectColor = 0;
         gpu.drawList.push_back(gameTriangle(c.claimId));
+        psx::GpuCmd after = gameTriangle(-2);  // the game draws on after the level's draws
+        for (int i = 0; i < 3; ++i) {
+            after.x[i] -= 190;
+            after.y[i] -= 75;
+        }
+        gpu.drawList.push_back(after);
         renderer.renderFrame(gpu);
         std::vector<u32> pixels;
         int width = 0, height = 0;
@@ -76,6 +82,8 @@ TEST(NativeWorldRenderer, ClaimedTrianglesShowTheLevel) {
         const u32 pixel = pixels[static_cast<std::size_t>(110) * width + 240];
         EXPECT_NEAR(static_cast<int>(pixel & 0xFF), c.red, 2) << c.name;
         EXPECT_NEAR(static_cast<int>(pixel >> 8 & 0xFF), c.green, 2) << c.name;
+        const u32 later = pixels[static_cast<std::size_t>(20) * width + 20];
+        EXPECT_EQ(later & 0xFFFFFF, 0x0000FFu) << c.name;
         EXPECT_EQ(glErrors(), 0u) << c.name;
     }
 }
