@@ -2,6 +2,7 @@
 #include "app/after_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -93,13 +94,16 @@ void printGteDump(const psx::ProjectedVertexList& list, std::uint64_t frame, con
         while (b < list.size() && std::memcmp(list[b].control, list[a].control, sizeof list[a].control) == 0) ++b;
         if (b - a > 5) {
             const psx::ProjectedVertex& f = list[a];
-            float lo[6], hi[6];
-            for (std::size_t i = a; i < b; ++i) {
-                const float values[6] = {static_cast<float>(list[i].vx), static_cast<float>(list[i].vy),
-                                         static_cast<float>(list[i].vz), list[i].screenX, list[i].screenY, list[i].sz};
+            const auto valuesOf = [](const psx::ProjectedVertex& v) {
+                return std::array<float, 6>{static_cast<float>(v.vx), static_cast<float>(v.vy),
+                                            static_cast<float>(v.vz), v.screenX, v.screenY, v.sz};
+            };
+            std::array<float, 6> lo = valuesOf(f), hi = lo;
+            for (std::size_t i = a + 1; i < b; ++i) {
+                const std::array<float, 6> values = valuesOf(list[i]);
                 for (int k = 0; k < 6; ++k) {
-                    lo[k] = i == a ? values[k] : std::min(lo[k], values[k]);
-                    hi[k] = i == a ? values[k] : std::max(hi[k], values[k]);
+                    lo[k] = std::min(lo[k], values[k]);
+                    hi[k] = std::max(hi[k], values[k]);
                 }
             }
             std::printf("[gte] n=%zu pc=%08x R=%d,%d,%d,%d,%d,%d,%d,%d,%d T=%d,%d,%d H=%u ofs=%d,%d V x%d..%d y%d..%d "
