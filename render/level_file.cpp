@@ -10,8 +10,6 @@ constexpr std::size_t kPageSize = 65536;
 constexpr u32 kEntryMagic = 0x0100FFFF;
 constexpr u32 kMaxEntries = 16320;
 
-u32 read32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
-u16 read16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
 
 }  // namespace
 
@@ -20,8 +18,8 @@ void throwLevelFileError(const std::string& text) { throw std::runtime_error("KP
 DecodedPage decompressPage(std::span<const u8> data) {
     const std::size_t n = data.size();
     if (n < 12) throwLevelFileError("truncated compressed chunk header");
-    const u32 decodedSize = read32(&data[4]);
-    const u32 skip = read32(&data[8]);
+    const u32 decodedSize = levelWord(&data[4]);
+    const u32 skip = levelWord(&data[8]);
     if (decodedSize > kPageSize) throwLevelFileError("compressed chunk decoded size too large");
     DecodedPage result;
     LevelPage& out = result.page;
@@ -62,7 +60,7 @@ std::vector<LevelPage> readPages(std::span<const u8> file) {
     while (position < file.size()) {
         const std::size_t left = file.size() - position;
         if (left < 16) throwLevelFileError("trailing bytes after last chunk");
-        const u16 magic = read16(&file[position]);
+        const u16 magic = levelHalf(&file[position]);
         std::size_t consumed = 0;
         if (magic == 0x1234) {
             if (left < kPageSize) throwLevelFileError("truncated raw chunk");
@@ -86,24 +84,24 @@ std::vector<LevelPage> readPages(std::span<const u8> file) {
 void parseEntryPage(LevelPage page, LevelFile& file) {
     if (page.size() != kPageSize) throwLevelFileError("page is not 64 KiB");
     const u8* bytes = page.data();
-    const u64 n = read32(bytes + 8);
+    const u64 n = levelWord(bytes + 8);
     if (n > kMaxEntries) throwLevelFileError("implausible entry count");
     if (4 * n + 20 > kPageSize) throwLevelFileError("entry list past chunk end");
     std::vector<LevelEntry> entries;
     for (u64 i = 0; i < n; ++i) {
-        const u64 s = read32(bytes + 16 + 4 * i);
-        const u64 e = read32(bytes + 20 + 4 * i);
+        const u64 s = levelWord(bytes + 16 + 4 * i);
+        const u64 e = levelWord(bytes + 20 + 4 * i);
         if (!(s <= e && e <= kPageSize && s + 16 <= e)) throwLevelFileError("bad entry bounds");
-        if (read32(bytes + s) != kEntryMagic) throwLevelFileError("bad entry magic");
+        if (levelWord(bytes + s) != kEntryMagic) throwLevelFileError("bad entry magic");
         LevelEntry entry;
-        entry.id = read32(bytes + s + 4);
-        entry.type = read32(bytes + s + 8);
-        const u64 m = read32(bytes + s + 12);
+        entry.id = levelWord(bytes + s + 4);
+        entry.type = levelWord(bytes + s + 8);
+        const u64 m = levelWord(bytes + s + 12);
         if (s + 20 + 4 * m > e) throwLevelFileError("bad item list");
         entry.items.reserve(static_cast<std::size_t>(m));
         for (u64 j = 0; j < m; ++j) {
-            const u64 g = read32(bytes + s + 16 + 4 * j);
-            const u64 h = read32(bytes + s + 20 + 4 * j);
+            const u64 g = levelWord(bytes + s + 16 + 4 * j);
+            const u64 h = levelWord(bytes + s + 20 + 4 * j);
             if (h < g || s + h > e) throwLevelFileError("bad item bounds");
             entry.items.emplace_back(bytes + s + g, static_cast<std::size_t>(h - g));
         }
@@ -119,9 +117,9 @@ LevelFile decodeLevelFile(std::span<const u8> bytes) {
     LevelFile file;
     for (LevelPage& page : readPages(bytes)) {
         ++file.pageCount;
-        const u16 type = read16(&page[2]);
+        const u16 type = levelHalf(&page[2]);
         if (type == 1) {
-            const u32 id = read32(&page[4]);
+            const u32 id = levelWord(&page[4]);
             file.texturePages.push_back(TexturePage{id, std::move(page)});
         } else if (type == 0) {
             parseEntryPage(std::move(page), file);

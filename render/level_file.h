@@ -11,6 +11,10 @@
 
 using LevelPage = std::vector<u8>;  // 65536 bytes
 
+// Little-endian fields of level data.
+inline u32 levelWord(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
+inline u16 levelHalf(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
+
 struct LevelEntry {
     u32 id = 0;
     u32 type = 0;

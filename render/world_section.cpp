@@ -5,8 +5,6 @@
 
 namespace {
 
-u32 read32(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24; }
-u16 read16(const u8* p) { return static_cast<u16>(p[0] | p[1] << 8); }
 i32 signed12(u32 bits) { return static_cast<i32>(bits << 20) >> 20; }
 
 // Moves each far corner out by one texel, one corner after the other.
@@ -25,8 +23,8 @@ TextureRect::TextureRect(const u8* bytes) {
         u[i] = bytes[kCorner[i]];
         v[i] = bytes[kCorner[i] + 1];
     }
-    const u16 clut = read16(bytes + 2);
-    const u16 page = read16(bytes + 6);
+    const u16 clut = levelHalf(bytes + 2);
+    const u16 page = levelHalf(bytes + 6);
     clutX = clut & 15;
     clutY = clut >> 6;
     pageX = page & 15;
@@ -48,27 +46,27 @@ WorldSection decodeWorldSection(const LevelEntry& entry) {
     WorldSection section;
     if (entry.type != 3 || entry.items.size() != 7 || entry.items[0].size() != 76) return section;
     const u8* header = entry.items[0].data();
-    const u64 counts[6] = {read32(header + 16), read32(header + 20), read32(header + 24),
-                           read32(header + 28), read32(header + 32), read32(header + 36)};
+    const u64 counts[6] = {levelWord(header + 16), levelWord(header + 20), levelWord(header + 24),
+                           levelWord(header + 28), levelWord(header + 32), levelWord(header + 36)};
     const auto round4 = [](u64 size) { return (size + 3) / 4 * 4; };
     const u64 sizes[6] = {round4(6 * counts[0]), round4(6 * counts[1]), 8 * counts[2],
                           12 * counts[3],        4 * counts[4],         4 * counts[5]};
     for (int i = 0; i < 6; ++i)
         if (entry.items[i + 1].size() != sizes[i]) return section;
     section.id = entry.id;
-    section.originX = static_cast<i32>(read32(header));
-    section.originY = static_cast<i32>(read32(header + 4));
-    section.originZ = static_cast<i32>(read32(header + 8));
-    section.originFlag = read32(header + 12) != 0;
-    const u32 refs = std::min<u32>(read32(header + 40), 8);
-    for (u32 i = 0; i < refs; ++i) section.pageRefs.push_back(read32(header + 44 + 4 * i));
+    section.originX = static_cast<i32>(levelWord(header));
+    section.originY = static_cast<i32>(levelWord(header + 4));
+    section.originZ = static_cast<i32>(levelWord(header + 8));
+    section.originFlag = levelWord(header + 12) != 0;
+    const u32 refs = std::min<u32>(levelWord(header + 40), 8);
+    for (u32 i = 0; i < refs; ++i) section.pageRefs.push_back(levelWord(header + 44 + 4 * i));
 
     const std::size_t v = counts[0], t = counts[1], q = counts[2];
     const u8* vertices = entry.items[1].data();
     section.vertices.resize(v);
     for (std::size_t i = 0; i < v; ++i) {
-        const u32 word = read32(vertices + 4 * (v - 1 - i));
-        const u16 half = read16(vertices + 4 * v + 2 * i);
+        const u32 word = levelWord(vertices + 4 * (v - 1 - i));
+        const u16 half = levelHalf(vertices + 4 * v + 2 * i);
         SectionVertex& out = section.vertices[i];
         out.x = signed12((word >> 4) & 0xFFF);
         out.y = signed12(word >> 20);
@@ -78,8 +76,8 @@ WorldSection decodeWorldSection(const LevelEntry& entry) {
     const u8* triangles = entry.items[2].data();
     section.triangles.resize(t);
     for (std::size_t i = 0; i < t; ++i) {
-        const u32 word = read32(triangles + 4 * (t - 1 - i));
-        const u16 half = read16(triangles + 4 * t + 2 * i);
+        const u32 word = levelWord(triangles + 4 * (t - 1 - i));
+        const u16 half = levelHalf(triangles + 4 * t + 2 * i);
         SectionTriangle& out = section.triangles[i];
         out.texture = (half & 15) | (word & 0x7F) << 4;
         out.animated = (word >> 7) & 1;
@@ -90,8 +88,8 @@ WorldSection decodeWorldSection(const LevelEntry& entry) {
     const u8* quads = entry.items[3].data();
     section.quads.resize(q);
     for (std::size_t i = 0; i < q; ++i) {
-        const u32 w0 = read32(quads + 8 * i);
-        const u32 w1 = read32(quads + 8 * i + 4);
+        const u32 w0 = levelWord(quads + 8 * i);
+        const u32 w1 = levelWord(quads + 8 * i + 4);
         SectionQuad& out = section.quads[i];
         out.texture = (w1 & 15) | (w0 & 0x7F) << 4;
         out.animated = (w0 >> 7) & 1;
@@ -101,8 +99,8 @@ WorldSection decodeWorldSection(const LevelEntry& entry) {
         out.vertex[2] = w1 >> 20;
     }
     for (u64 i = 0; i < counts[3]; ++i) section.textures.emplace_back(entry.items[4].data() + 12 * i);
-    for (u64 i = 0; i < counts[4]; ++i) section.colours.push_back(read32(entry.items[5].data() + 4 * i));
-    for (u64 i = 0; i < counts[5]; ++i) section.animated.push_back(read32(entry.items[6].data() + 4 * i));
+    for (u64 i = 0; i < counts[4]; ++i) section.colours.push_back(levelWord(entry.items[5].data() + 4 * i));
+    for (u64 i = 0; i < counts[5]; ++i) section.animated.push_back(levelWord(entry.items[6].data() + 4 * i));
     section.ok = true;
     return section;
 }
