@@ -10,7 +10,6 @@ constexpr std::size_t kPageSize = 65536;
 constexpr u32 kEntryMagic = 0x0100FFFF;
 constexpr u32 kMaxEntries = 16320;
 
-
 }  // namespace
 
 void throwLevelFileError(const std::string& text) { throw std::runtime_error("KPX: " + text); }
