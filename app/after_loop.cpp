@@ -72,7 +72,8 @@ void printWatchedRegisters(r3000::Cpu& cpu, bool valueCounts) {
     if (valueCounts) {
         for (int r = 1; r < 32; ++r) {
             std::map<u32, std::size_t> values;
-            for (std::size_t at = static_cast<std::size_t>(r); at < cpu.gteSnapshot.size(); at += 32) ++values[cpu.gteSnapshot[at]];
+            for (std::size_t at = static_cast<std::size_t>(r); at < cpu.gteSnapshot.size(); at += 32)
+                ++values[cpu.gteSnapshot[at]];
             if (values.size() > 12) continue;
             std::printf("[reglog] r%d:", r);
             for (const auto& [value, count] : values) std::printf(" %08x x%zu", value, count);

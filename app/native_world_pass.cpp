@@ -79,9 +79,10 @@ void NativeWorldFramePass::changeLevel(int level) {
 }
 
 void NativeWorldFramePass::groupScenery() {
-    const std::array<float, 3> gameCamera = {static_cast<float>(static_cast<i32>(machine_.read32(release_.cameraPosition))),
-                                             static_cast<float>(static_cast<i32>(machine_.read32(release_.cameraPosition + 4))),
-                                             static_cast<float>(static_cast<i32>(machine_.read32(release_.cameraPosition + 8)))};
+    const auto cameraWord = [&](u32 offset) {
+        return static_cast<float>(static_cast<i32>(machine_.read32(release_.cameraPosition + offset)));
+    };
+    const std::array<float, 3> gameCamera = {cameraWord(0), cameraWord(4), cameraWord(8)};
     float groupFarthest = 0.0f;
     float passFarthest = 0.0f;
     const psx::ProjectedVertex* first = nullptr;

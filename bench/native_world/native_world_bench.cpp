@@ -120,7 +120,8 @@ void BM_FramePass(benchmark::State& state) {
         std::vector<std::pair<i32, i32>> offsets = {{0, 0}};
         std::pair<i32, i32> first{0, 0};
         ++token;
-        benchmark::DoNotOptimize(claimGameTriangles(frame, offsets, screen, claimWorldTriangle(level.world, token, token), &first));
+        const TriangleClaim claim = claimWorldTriangle(level.world, token, token);
+        benchmark::DoNotOptimize(claimGameTriangles(frame, offsets, screen, claim, &first));
         const float position[3] = {static_cast<float>(camera[0]), static_cast<float>(camera[1]),
                                    static_cast<float>(camera[2])};
         level.world.commitFrame(token, true, position, 8000);
@@ -137,7 +138,8 @@ void BM_RunThatFitsNowhere(benchmark::State& state) {
     std::mt19937 random(3);
     std::vector<std::array<i32, 3>> run;
     for (int i = 0; i < 64; ++i)
-        run.push_back({static_cast<i32>(random() % 3000), static_cast<i32>(random() % 3000), static_cast<i32>(random() % 3000)});
+        run.push_back({static_cast<i32>(random() % 3000), static_cast<i32>(random() % 3000),
+                       static_cast<i32>(random() % 3000)});
     Offset3 out{};
     for (auto _ : state) benchmark::DoNotOptimize(level.world.searchOffset(run, {0, 0, 0}, 1200, out));
 }
