@@ -56,12 +56,18 @@ void NativeWorldFramePass::beforeFrames(bool nativeWorldOn, GlRendererService* r
         machine_.cpu.captureA = &sessionList_;
     }
     const std::uint64_t frame = machine_.frameCount;
-    if (gte.dumpFrame && frame + 1 >= *gte.dumpFrame && frame <= *gte.dumpFrame && machine_.cpu.captureA == nullptr) {
-        if (gte.regPc) {
-            machine_.cpu.gteWatchPc = *gte.regPc;
-            machine_.cpu.gteWatchHits = 0;
+    // Attached from every iteration that starts at or before the dump frame, emptied until the
+    // one before it, so an iteration that runs several frames across it is still collected.
+    const bool dumpAttached = machine_.cpu.captureA == &dumpList_;
+    if (gte.dumpFrame && frame <= *gte.dumpFrame && (machine_.cpu.captureA == nullptr || dumpAttached)) {
+        if (!dumpAttached || frame < *gte.dumpFrame) {
+            if (gte.regPc) {
+                machine_.cpu.gteWatchPc = *gte.regPc;
+                machine_.cpu.gteWatchHits = 0;
+                machine_.cpu.gteSnapshot.clear();
+            }
+            dumpList_.clear();
         }
-        dumpList_.clear();
         machine_.cpu.captureA = &dumpList_;
     }
 }

@@ -2,7 +2,9 @@
 // green polygons, the polygon it leaves out filled in.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <fstream>
 
@@ -100,11 +102,19 @@ TEST_F(NativeWorldGame, GteDumpCountsTheScenerysVertices) {
                                                     "/Zorbo2 " + folder.str("game") + " --hidden --scale 2",
                                                 folder.str("run"));
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    // 15 triangles a frame, collected from the frame before the dump frame on.
-    EXPECT_NE(result.out.find("[gte] 90 vertices projected in frame 30\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("[gte] n=90 pc=80042420 R=4096,0,0,0,4096,0,0,0,4096 T=0,0,0 H=256 ofs=160,120 "
+    // 15 triangles a frame, collected from the frame before the dump frame on (more frames when
+    // the last iteration ran several).
+    unsigned long long count = 0, frame = 0;
+    const std::size_t at = result.out.find("[gte] ");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    ASSERT_EQ(std::sscanf(result.out.c_str() + at, "[gte] %llu vertices projected in frame %llu", &count, &frame), 2);
+    EXPECT_EQ(frame, 30u);
+    EXPECT_GE(count, 90u);
+    EXPECT_EQ(count % 45, 0u);
+    EXPECT_NE(result.out.find("[gte] n=" + std::to_string(count) +
+                              " pc=80042420 R=4096,0,0,0,4096,0,0,0,4096 T=0,0,0 H=256 ofs=160,120 "
                               "V x-768..832 y-576..512 z1024..1024"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("[regs] hits 30:"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[regs] hits " + std::to_string(count / 3) + ":"), std::string::npos) << result.out;
 }

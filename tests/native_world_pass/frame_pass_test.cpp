@@ -173,13 +173,24 @@ TEST_F(FramePass, TranslatedCodeOrNoRendererDetaches) {
 
 TEST_F(FramePass, GteDumpListAttachedAroundItsFrame) {
     NativeWorldFramePass pass(machine, release);
-    machine.frameCount = 3;
-    pass.beforeFrames(false, &renderer, {5, 0x80042420, std::nullopt});
-    EXPECT_EQ(machine.cpu.captureA, nullptr);
-    machine.frameCount = 4;
-    pass.beforeFrames(false, &renderer, {5, 0x80042420, std::nullopt});
+    const GteSwitches dump{5, 0x80042420, std::nullopt};
+    psx::ProjectedVertex v;
+    machine.frameCount = 2;  // an iteration that will run past frame 5
+    pass.beforeFrames(false, &renderer, dump);
     EXPECT_EQ(machine.cpu.captureA, &pass.dumpList());
     EXPECT_EQ(machine.cpu.gteWatchPc, 0x80042420u);
+    machine.cpu.captureA->push_back(v);
+    machine.frameCount = 4;  // the frame before: emptied again
+    pass.beforeFrames(false, &renderer, dump);
+    EXPECT_TRUE(pass.dumpList().empty());
+    machine.cpu.captureA->push_back(v);
+    machine.frameCount = 5;  // the dump frame: collected on
+    pass.beforeFrames(false, &renderer, dump);
+    EXPECT_EQ(pass.dumpList().size(), 1u);
+    machine.cpu.captureA = nullptr;
+    machine.frameCount = 6;
+    pass.beforeFrames(false, &renderer, dump);
+    EXPECT_EQ(machine.cpu.captureA, nullptr);
 }
 
 TEST_F(FramePass, SessionLinesPerFrame) {
