@@ -1,10 +1,17 @@
 // After-loop steps and the disc-read log.
 #include "app/after_loop.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/audio_output.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -60,13 +67,85 @@ void printHardwareSummary(psx::Platform& machine) {
                 count(0x1F801D92));
 }
 
+// The guest registers recorded at the watched GTE pc, then the watch is cleared.
+void printWatchedRegisters(r3000::Cpu& cpu, bool valueCounts) {
+    if (valueCounts) {
+        for (int r = 1; r < 32; ++r) {
+            std::map<u32, std::size_t> values;
+            for (std::size_t at = static_cast<std::size_t>(r); at < cpu.gteSnapshot.size(); at += 32)
+                ++values[cpu.gteSnapshot[at]];
+            if (values.size() > 12) continue;
+            std::printf("[reglog] r%d:", r);
+            for (const auto& [value, count] : values) std::printf(" %08x x%zu", value, count);
+            std::printf("\n");
+        }
+    }
+    std::printf("[regs] hits %u:", cpu.gteWatchHits);
+    for (int r = 0; r < 32; ++r) std::printf(" r%d=%08x", r, cpu.gteWatchFirstRegs[r]);
+    std::printf("\n");
+    cpu.gteWatchPc = 0;
+}
+
+// Runs of equal rotation and translation, and the CSV file.
+void printGteDump(const psx::ProjectedVertexList& list, std::uint64_t frame, const std::optional<std::string>& csv) {
+    std::printf("[gte] %zu vertices projected in frame %llu\n", list.size(), static_cast<unsigned long long>(frame));
+    const auto half = [](i32 word, bool high) { return static_cast<int>(static_cast<i16>(high ? word >> 16 : word)); };
+    for (std::size_t a = 0; a < list.size();) {
+        std::size_t b = a + 1;
+        while (b < list.size() && std::memcmp(list[b].control, list[a].control, sizeof list[a].control) == 0) ++b;
+        if (b - a > 5) {
+            const psx::ProjectedVertex& f = list[a];
+            const auto valuesOf = [](const psx::ProjectedVertex& v) {
+                return std::array<float, 6>{static_cast<float>(v.vx), static_cast<float>(v.vy),
+                                            static_cast<float>(v.vz), v.screenX, v.screenY, v.sz};
+            };
+            std::array<float, 6> lo = valuesOf(f), hi = lo;
+            for (std::size_t i = a + 1; i < b; ++i) {
+                const std::array<float, 6> values = valuesOf(list[i]);
+                for (int k = 0; k < 6; ++k) {
+                    lo[k] = std::min(lo[k], values[k]);
+                    hi[k] = std::max(hi[k], values[k]);
+                }
+            }
+            std::printf("[gte] n=%zu pc=%08x R=%d,%d,%d,%d,%d,%d,%d,%d,%d T=%d,%d,%d H=%u ofs=%d,%d V x%d..%d y%d..%d "
+                        "z%d..%d screen x%.0f..%.0f y%.0f..%.0f sz%.0f..%.0f\n",
+                        b - a, f.pc, half(f.control[0], false), half(f.control[0], true), half(f.control[1], false),
+                        half(f.control[1], true), half(f.control[2], false), half(f.control[2], true),
+                        half(f.control[3], false), half(f.control[3], true), half(f.control[4], false), f.control[5],
+                        f.control[6], f.control[7], static_cast<unsigned>(f.h), half(f.ofx, true), half(f.ofy, true),
+                        static_cast<int>(lo[0]), static_cast<int>(hi[0]), static_cast<int>(lo[1]),
+                        static_cast<int>(hi[1]), static_cast<int>(lo[2]), static_cast<int>(hi[2]),
+                        static_cast<double>(lo[3]), static_cast<double>(hi[3]), static_cast<double>(lo[4]),
+                        static_cast<double>(hi[4]), static_cast<double>(lo[5]), static_cast<double>(hi[5]));
+        }
+        a = b;
+    }
+    if (!csv) return;
+    std::string text;
+    char line[256];
+    for (const psx::ProjectedVertex& v : list) {
+        std::snprintf(line, sizeof line, "%08x,%d,%d,%d,%.2f,%.2f,%.0f,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", v.pc,
+                      v.vx, v.vy, v.vz, static_cast<double>(v.screenX), static_cast<double>(v.screenY),
+                      static_cast<double>(v.sz), half(v.control[0], false), half(v.control[0], true),
+                      half(v.control[1], false), half(v.control[1], true), half(v.control[2], false),
+                      half(v.control[2], true), half(v.control[3], false), half(v.control[3], true),
+                      half(v.control[4], false), v.control[5], v.control[6], v.control[7], half(v.ofx, true),
+                      half(v.ofy, true));
+        text += line;
+    }
+    std::string error;
+    if (!zt::replaceFileAtomically(*csv, text.data(), text.size(), error))
+        std::fprintf(stderr, "GTE dump CSV not written: %s\n", error.c_str());
+}
+
 }  // namespace
 
 int afterLoop(const AfterLoop& after) {
     psx::Platform& machine = after.machine;
     if (after.end == LoopEnd::GteDumpFrame) {
-        std::printf("[gte] %zu vertices projected in frame %llu\n", std::size_t{0},
-                    static_cast<unsigned long long>(*after.switches.gteDump));
+        printGteDump(after.gteDump != nullptr ? *after.gteDump : psx::ProjectedVertexList{}, *after.switches.gteDump,
+                     after.switches.gteDumpCsv);
+        if (after.switches.regPc) printWatchedRegisters(machine.cpu, after.switches.regLog);
         printGuestWords(machine, after.switches);
         std::fflush(stdout);
     }

@@ -16,6 +16,7 @@ struct AfterLoop {
     LoopEnd end;
     const LaunchOptions& launch;
     const std::string& stopText;
+    const psx::ProjectedVertexList* gteDump = nullptr;  // the vertices collected in the dump frame
 };
 
 // Returns the exit code: 0, or 2 when an unattended run ended without writing the picture

@@ -374,7 +374,8 @@ int main(int argc, char** argv) {
 
     // 34. The main loop, then the work after it.
     const LoopEnd end = loop.run();
-    const int status = afterLoop(AfterLoop{machine, switches, recording, end, launch, loop.stopText()});
+    const int status =
+        afterLoop(AfterLoop{machine, switches, recording, end, launch, loop.stopText(), &loop.gteDumpList()});
     if (end == LoopEnd::BackToStartMenu) {
         if (online) online->net().leave();
         window.shutDown();

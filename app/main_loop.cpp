@@ -42,6 +42,7 @@ std::function<void()> markFrameDone(FrameMarks& marks, psx::Platform& machine, O
 
 MainLoop::MainLoop(LoopSetup setup)
     : s_(std::move(setup)),
+      nativePass_(s_.machine, s_.release),
       pacer_(s_.release.frameRate),
       inBetween_(makeFrameInterpolator(), s_.launch.smoothT, s_.switches.continuous, s_.switches.smoothLog,
                  static_cast<float>(s_.switches.grow)) {
@@ -193,8 +194,11 @@ bool MainLoop::emulateFrames(double now, bool& idle) {
     idle = decision.idle;
     if (decision.idle) return false;
     const auto start = std::chrono::steady_clock::now();
+    nativePass_.beforeFrames(s_.options.nativeWorld, s_.renderer,
+                             {s_.switches.gteDump, s_.switches.regPc, s_.switches.session});
     for (int i = 0; i < decision.framesToRun && stop_.empty(); ++i) runFrame();
     emulateMs_ += msSince(start);
+    nativePass_.afterFrames(s_.renderer);
     if (s_.switches.gteDump && s_.machine.frameCount > *s_.switches.gteDump) return true;
     return false;
 }
@@ -268,7 +272,7 @@ void MainLoop::renderHandOver(int width, int height) {
     if (s_.renderer == nullptr) return;
     s_.renderer->textureFilter = s_.options.textures;
     s_.renderer->perspective = s_.options.perspective;
-    s_.renderer->nativeWorld = nullptr;
+    s_.renderer->nativeWorld = nativePass_.rendererWorld();
     s_.renderer->widescreenFactor = (4.0f / 3.0f) / pictureAspect_;
     if (!s_.machine.gpu.drawList.empty()) {
         const auto start = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include "app/frame_pacing.h"
 #include "app/game_window.h"
 #include "app/in_between_schedule.h"
+#include "app/native_world_pass.h"
 #include "app/runtime_options.h"
 #include "app/services/gl_renderer_service.h"
 #include "app/services/in_game_menu_service.h"
@@ -80,6 +81,8 @@ public:
 
     // The guest's stop text when the loop ended with GuestStopped.
     const std::string& stopText() const { return lastStop_; }
+    // The vertices the GTE dump collected (ZT2_GTEDUMP).
+    const psx::ProjectedVertexList& gteDumpList() const { return nativePass_.dumpList(); }
     // Armed when the menu closes or a state was loaded: nothing reaches the guest until every
     // button was released once.
     void armReleaseLatch() { releaseLatch_ = true; }
@@ -113,6 +116,7 @@ private:
     std::uint8_t levelByte();
 
     LoopSetup s_;
+    NativeWorldFramePass nativePass_;
     zt::FramePacer pacer_;
     zt::InBetweenSchedule inBetween_;
     bool paced_ = true;            // this iteration is paced

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "app/services/gl_renderer_service.h"
+#include "app/services/native_world_service.h"
 #include "render/gl_renderer.h"
+#include "render/native_world.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ private:
         renderer_.widescreenFactor = widescreenFactor;
         renderer_.realCamera = realCamera;
         renderer_.inBetweenCamera = inBetweenCamera;
-        renderer_.nativeWorld = nullptr;
+        renderer_.nativeWorld = nativeWorld != nullptr ? nativeWorld->mesh() : nullptr;
     }
 
     GlRenderer renderer_;

@@ -15,15 +15,14 @@
 
 class NativeWorldService;
 
-// (the three level vertex keys of a triangle, its record) -> whether the triangle is claimed.
-using TriangleClaim = std::function<bool(const u64 (&keys)[3], psx::GpuCmd& record)>;
-
 class NativeWorldPassService {
 public:
     virtual ~NativeWorldPassService() = default;
 
     // Claim passes so far; the main loop adds 1 before each pass.
     u32 passToken = 0;
+    // The emulated frame, for the log lines; set by the loop before each pass.
+    u64 emulatedFrame = 0;
 
     // Position and rotation from `latest` towards `before` by t, the rest from `latest`; valid only
     // when both are and they are less than 4000 units apart on every axis.

@@ -5,14 +5,16 @@
 std::unique_ptr<GlRendererService> makeGlRendererAdapter();
 std::unique_ptr<UpdaterService> makeUpdaterAdapter();
 std::unique_ptr<FrameInterpolatorService> makeFrameInterpolatorAdapter();
+std::unique_ptr<NativeWorldService> makeNativeWorldAdapter();
+std::unique_ptr<NativeWorldPassService> makeNativeWorldPassAdapter();
 
 std::unique_ptr<GlRendererService> makeGlRenderer() { return makeGlRendererAdapter(); }
 
 std::unique_ptr<FrameInterpolatorService> makeFrameInterpolator() { return makeFrameInterpolatorAdapter(); }
 
-std::unique_ptr<NativeWorldService> makeNativeWorld() { return nullptr; }
+std::unique_ptr<NativeWorldService> makeNativeWorld() { return makeNativeWorldAdapter(); }
 
-std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return nullptr; }
+std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return makeNativeWorldPassAdapter(); }
 
 std::unique_ptr<PropSetService> makePropSet(psx::Platform&) { return nullptr; }
 

@@ -21,8 +21,8 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
     const std::vector<FactoryCase> cases = {
         {"GlRenderer", [](psx::Platform&) { return makeGlRenderer() != nullptr; }, true},
         {"FrameInterpolator", [](psx::Platform&) { return makeFrameInterpolator() != nullptr; }, true},
-        {"NativeWorld", [](psx::Platform&) { return makeNativeWorld() != nullptr; }, false},
-        {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, false},
+        {"NativeWorld", [](psx::Platform&) { return makeNativeWorld() != nullptr; }, true},
+        {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, true},
         {"PropSet", [](psx::Platform& m) { return makePropSet(m) != nullptr; }, false},
         {"OnlineSession", [](psx::Platform& m) { return makeOnlineSession(m) != nullptr; }, false},
         {"RunTimer", [](psx::Platform& m) { return makeRunTimer(m, "records.txt") != nullptr; }, false},

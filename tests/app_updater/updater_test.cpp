@@ -215,7 +215,9 @@ TEST_F(ReleaseServer, ReleaseCheck) {
         EXPECT_EQ(updater.state.load(), c.state);
         EXPECT_EQ(updater.errorText(), c.error);
         EXPECT_EQ(updater.assets().size(), c.assets);
-        if (c.state == 3) EXPECT_EQ(updater.offeredVersion(), "0.9");
+        if (c.state == 3) {
+            EXPECT_EQ(updater.offeredVersion(), "0.9");
+        }
     }
     EXPECT_NE(serverLog().find("GET /repos/o/check0/releases/latest agent=ZT2-Online-updater/1 "
                                "accept=application/vnd.github+json"),
