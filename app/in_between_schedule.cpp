@@ -83,7 +83,7 @@ void InBetweenSchedule::decideAndDraw(const InBetweenView& view, bool newPicture
     }
     MatchStats stats;
     matcher_->makePicture(choice.t, commands_, labels_, choice.fixed ? &stats : nullptr);
-    // The native world's camera is not blended here: without the native world it stays invalid.
+    if (cameraAt) renderer->inBetweenCamera = cameraAt(choice.t);
     drawn = renderer->renderInBetween(commands_, labels_, static_cast<i32>(gpu.displayWidth),
                                       static_cast<i32>(gpu.displayHeight), static_cast<i32>(gpu.displayX),
                                       static_cast<i32>(gpu.displayY));

@@ -67,6 +67,8 @@ public:
     bool armed = false;
     std::uint64_t armedFrame = 0;
     float fraction = 0.0f;  // of the last timed picture
+    // The native world's camera blended to a fraction, for the in-between picture; may be empty.
+    std::function<WorldCamera(float)> cameraAt;
     bool drawn = false;     // an in-between picture was drawn in this iteration
     float fixedFraction = 0.5f;
     double waitTarget = 0.0;

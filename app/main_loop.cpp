@@ -46,6 +46,7 @@ MainLoop::MainLoop(LoopSetup setup)
       pacer_(s_.release.frameRate),
       inBetween_(makeFrameInterpolator(), s_.launch.smoothT, s_.switches.continuous, s_.switches.smoothLog,
                  static_cast<float>(s_.switches.grow)) {
+    inBetween_.cameraAt = [this](float t) { return nativePass_.inBetweenCamera(t); };
     glPictureOn_ = s_.renderer != nullptr;
     const double now = s_.window.time();
     pacer_.restart(now, s_.machine.frameCount);
