@@ -16,6 +16,7 @@ struct AfterLoop {
     LoopEnd end;
     const LaunchOptions& launch;
     const std::string& stopText;
+    bool unattendedFailed = false;  // a state, recording or menu picture was not written
 };
 
 // Returns the exit code: 0, or 2 when an unattended run ended without writing the picture

@@ -13,7 +13,12 @@
 #include "app/display_program.h"
 #include "app/environment.h"
 #include "app/frame_pacing.h"
+#include "app/freeze_watchdog.h"
+#include "app/function_keys.h"
 #include "app/game_window.h"
+#include "app/overlay_feed.h"
+#include "app/save_states.h"
+#include "app/unattended.h"
 #include "app/runtime_options.h"
 #include "app/services/gl_renderer_service.h"
 #include "app/services/in_game_menu_service.h"
@@ -44,6 +49,7 @@ enum class LoopEnd {
     Captured,
     CaptureFailed,
     GteDumpFrame,
+    Unattended,  // state saved at its frame, recording complete, menu-script "exit"
 };
 
 // What the loop works on; everything is owned by the main function and outlives the loop.
@@ -66,6 +72,11 @@ struct LoopSetup {
     std::int32_t rendererScale = 1;
     std::int32_t configuredRefreshRate = 0;  // "refresh_rate"; 0 = ask the monitor
     bool nativeCode = false;  // translated guest code runs
+    StateKeeper* states = nullptr;
+    FreezeWatchdog* watchdog = nullptr;  // none: the watchdog is off
+    RunTimerService* runTimer = nullptr;
+    OverlayFeed* overlay = nullptr;
+    std::string programFolder;           // the state slots' "states" folder is in it
 };
 
 class MainLoop {
@@ -82,6 +93,8 @@ public:
     // Armed when the menu closes or a state was loaded: nothing reaches the guest until every
     // button was released once.
     void armReleaseLatch() { releaseLatch_ = true; }
+    // Something the unattended run was asked to write was not written.
+    bool unattendedFailed() const { return unattended_.failed(); }
 
 private:
     bool iterate(LoopEnd& end);
@@ -97,14 +110,17 @@ private:
     void feedMenuFromGamepad();
     void renderHandOver(int framebufferWidth, int framebufferHeight);
     void present(int framebufferWidth, int framebufferHeight);
-    bool captureDue() const;
-    LoopEnd capture();
+    bool captureDue();
+    LoopEnd capture(bool inBetween = false);
     LoopEnd captureWindow(int framebufferWidth, int framebufferHeight);
     void takeMenuRequest();
     void flickerDiagnostics(int framebufferWidth, int framebufferHeight);
     void setSwapInterval();
     void sixtyFrameMark();
     std::uint8_t levelByte();
+    void watchdogStep(double now);
+    void functionKeys(double now);
+    bool captureNeverDue(LoopEnd& end);
 
     LoopSetup s_;
     zt::FramePacer pacer_;
@@ -115,6 +131,11 @@ private:
     bool menuWasOpen_ = false;
     bool menuOpenNow_ = false;
     bool glPictureOn_ = false;
+    bool glPictureOnAtStart_ = false;
+    FunctionKeys keys_;
+    UnattendedRun unattended_;
+    std::uint64_t firstPuppetFrame_ = 0;
+    bool puppetSeen_ = false;
     bool presentedOpenGl_ = false;  // the last presented picture came from the renderer
     bool releaseLatch_ = false;
     std::optional<std::uint16_t> liveWord_ = std::uint16_t{0xFFFF};  // none while the latch holds it back
