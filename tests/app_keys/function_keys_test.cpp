@@ -12,8 +12,8 @@
 #include "app/function_keys.h"
 #include "app/runtime_options.h"
 #include "app/save_states.h"
-#include "app/services/in_game_menu_service.h"
 #include "console/machine/platform.h"
+#include "tests/support/recording_menu.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -21,20 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingMenu : public InGameMenuService {
-public:
-    bool init(RuntimeOptions*, const MenuPlatform&) override { return true; }
-    void open() override { page = 1; }
-    void draw(double) override {}
-    void onKey(int, int) override {}
-    void onWheel(float) override {}
-    void onMouse(float, float, bool) override {}
-    void onGamepadButton(int) override {}
-    bool isWaitingForPadButton() const override { return false; }
-    bool runScriptStep(const std::string&) override { return false; }
-    void showMessage(const std::string& text, double) override { shown.push_back(text); }
-    std::vector<std::string> shown;
-};
 
 class Keys : public ::testing::Test {
 protected:
@@ -71,7 +57,7 @@ protected:
     StateKeeper states{machine, nullptr, nullptr, nullptr, nullptr, &watchdog};
     RuntimeOptions options;
     bool glPictureOn = false;
-    RecordingMenu menu;
+    testsupport::RecordingMenu menu;
     FunctionKeys keys;
     int saves = 0;
     int fullscreens = 0;

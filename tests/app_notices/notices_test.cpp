@@ -6,10 +6,10 @@
 #include "app/notices.h"
 #include "app/overlay_feed.h"
 #include "app/runtime_options.h"
-#include "app/services/in_game_menu_service.h"
 #include "app/services/overlay_toasts_service.h"
 #include "app/services/run_timer_service.h"
 #include "app/services/ui_texts_service.h"
+#include "tests/support/recording_menu.h"
 
 namespace {
 
@@ -43,19 +43,6 @@ public:
     std::vector<RunEvent> pending;
 };
 
-class Menu : public InGameMenuService {
-public:
-    bool init(RuntimeOptions*, const MenuPlatform&) override { return true; }
-    void open() override { page = 1; }
-    void draw(double) override {}
-    void onKey(int, int) override {}
-    void onWheel(float) override {}
-    void onMouse(float, float, bool) override {}
-    void onGamepadButton(int) override {}
-    bool isWaitingForPadButton() const override { return false; }
-    bool runScriptStep(const std::string&) override { return false; }
-    void showMessage(const std::string&, double) override {}
-};
 
 class Toasts : public OverlayToastsService {
 public:
@@ -174,7 +161,7 @@ TEST(Notices, PanelRowsTimerTextAndRecordsRows) {
 TEST(OverlayFeedSteps, TwoRunEventsGiveTwoNoticesAndTwoRebuildsAndAnOpenMenuDrawsNothing) {
     const Texts texts;
     Timer timer;
-    Menu menu;
+    testsupport::RecordingMenu menu;
     Toasts toasts;
     OverlayFeed feed{&timer, nullptr, nullptr, &toasts, &menu, &texts};
     timer.pending = {{5, 62500, 0, 0, 0}, {5, 60000, 1, 1, 0}};
