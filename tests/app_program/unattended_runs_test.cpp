@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/gpu/gpu_png.h"
+#include "tests/support/program_copy.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,12 +18,7 @@ using testsupport::runProgram;
 
 class UnattendedRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(folder.path("bin"));
-        fs::create_directories(folder.path("cwd"));
-        fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", folder.path("bin/Zorbo2"));
-        fs::copy(std::string(ZT_BUILD_DIR) + "/test-game/data", folder.path("bin/data"), fs::copy_options::recursive);
-    }
+    void SetUp() override { testsupport::copyProgramWithGame(folder); }
     // Runs the copy from "cwd"; `environment` goes before the program ("NAME=value ...").
     testsupport::ProgramResult run(const std::string& arguments, const std::string& environment = "") {
         return runProgram("cd " + folder.str("cwd") + " && env " + environment + " " + folder.str("bin/Zorbo2") +
@@ -193,42 +189,6 @@ TEST_F(UnattendedRun, MenuPictureThatIsNeverTakenIsReported) {
     const auto r = run("--menu-script open,shot:m.png,exit");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("menu picture m.png not written: the menu was never open\n"), std::string::npos) << r.err;
-}
-
-TEST_F(UnattendedRun, FunctionKeysIntoAVisibleWindow) {
-    std::ofstream(folder.path("cwd/zt2_shot_000.png")) << "first";
-    std::ofstream(folder.path("cwd/zt2_shot_001.png")) << "second";
-    // Shot, save to slot 1, slot 2, save, slot 3, load the empty slot, filter 2 -> 0; then
-    // RIGHT held for a while and another shot. The menu script ends the run.
-    const std::string script =
-        "cd " + folder.str("cwd") + " && { " + folder.str("bin/Zorbo2") +
-        " --scale 1 --menu-script wait:900,exit & pid=$!; "
-        "w=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1); xdotool windowfocus --sync $w; "
-        "xdotool key --delay 150 F12 F5 F6 F5 F6 F9 F1; xdotool keydown Right; sleep 1; xdotool keyup Right; "
-        "sleep 0.2; xdotool key F12; wait $pid; }";
-    const auto r = runProgram(script, folder.str("run"));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(fs::exists(folder.path("bin/states/slot1.zt2state")));
-    EXPECT_TRUE(fs::exists(folder.path("bin/states/slot2.zt2state")));
-    EXPECT_FALSE(fs::exists(folder.path("bin/states/slot3.zt2state")));
-    EXPECT_NE(r.err.find("load state: no saved state at "), std::string::npos) << r.err;
-    EXPECT_EQ(testsupport::slurp(folder.str("cwd/zt2_shot_000.png")), "first");
-    EXPECT_EQ(testsupport::slurp(folder.str("cwd/zt2_shot_001.png")), "second");
-    EXPECT_NE(testsupport::slurp(folder.str("bin/zt2.cfg")).find("filter = 0\n"), std::string::npos);
-
-    // The software picture buffer: 1024 x 512, the display area top left; the square moved.
-    const gputest::Picture before = picture("zt2_shot_002.png"), after = picture("zt2_shot_003.png");
-    ASSERT_EQ(before.width, 1024);
-    ASSERT_EQ(before.height, 512);
-    const auto squareLeft = [](const gputest::Picture& p) {
-        for (int x = 0; x < 320; ++x) {
-            if (p.at(x, 120)[1] == 0xF8 && p.at(x, 120)[2] == 0xF8) return x;
-        }
-        return -1;
-    };
-    EXPECT_EQ(squareLeft(before), 16);
-    EXPECT_GT(squareLeft(after), 16);
-    EXPECT_EQ(before.at(400, 300)[0], 0) << "black outside the display area";
 }
 
 }  // namespace

@@ -180,6 +180,34 @@ TEST_F(Watchdog, GoesBackToTheOldestSnapshotThreeTimesThenSaysOnce) {
     EXPECT_EQ(watchdog.restores, 3);
 }
 
+TEST_F(Watchdog, TheRestoreWindowCountsFramesRunSoEarlierStallsAfterARewindStayInIt) {
+    // A snapshot of frame 2700; the first stall is seen at frame 4080, past the first window,
+    // and each later one at a frame before 4080.
+    machine.frameCount = 2700;
+    RewindSnapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(machine.captureState({}, snapshot.image, error)) << error;
+    snapshot.frame = 2700;
+    watchdog.snapshots.push_back(snapshot);
+    machine.frameCount = 3900;
+    step();
+    testing::internal::CaptureStderr();
+    for (int stall = 0; stall < 4; ++stall) {
+        const u64 start = machine.frameCount + 1 - static_cast<u64>(stall);  // a frame earlier each time
+        for (u64 f = start; f <= start + 180; ++f) {
+            watchdog.onPageAllocatorCall(f);
+            watchdog.onPageAllocatorCall(f);
+        }
+        machine.frameCount = start + 180;
+        step();
+        EXPECT_EQ(watchdog.restores, std::min(stall + 1, 3)) << stall;
+        EXPECT_EQ(machine.frameCount, stall < 3 ? 2700u : start + 180) << stall;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("nothing to go back to"), err.rfind("nothing to go back to")) << err;
+    EXPECT_NE(err.find("nothing to go back to"), std::string::npos) << err;
+}
+
 TEST_F(Watchdog, AFailedRestoreSaysWhyAndClearsTheCalls) {
     runTo(1000);
     watchdog.snapshots.clear();
