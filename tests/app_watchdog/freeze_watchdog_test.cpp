@@ -223,8 +223,13 @@ TEST_F(Watchdog, AFailedRestoreSaysWhyAndClearsTheCalls) {
 
 TEST_F(Watchdog, FakeFreezeGoesBackOnceAfterItsFrame) {
     variables["ZT2_FAKEFREEZE"] = "2000";
+    variables["ZT2_SNAPLOG"] = "";
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     runTo(1999);
+    const std::string snapshots = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(snapshots.rfind("[snapshot] frame 900: ", 0), 0u) << snapshots;
+    EXPECT_NE(snapshots.find(" bytes\n[snapshot] frame 1800: "), std::string::npos) << snapshots;
     EXPECT_EQ(watchdog.restores, 0);
     while (watchdog.restores == 0 && machine.frameCount < 2010) frame();
     EXPECT_EQ(machine.frameCount, 900u);
