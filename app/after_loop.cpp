@@ -153,7 +153,7 @@ int afterLoop(const AfterLoop& after) {
     if (after.switches.hwSummary) printHardwareSummary(machine);
     std::fflush(stdout);
 
-    if (after.end == LoopEnd::CaptureFailed) return 2;
+    if (after.end == LoopEnd::CaptureFailed || after.unattendedFailed) return 2;
     const bool pictureDue = after.launch.captureFrame != 0;
     if (pictureDue && after.end != LoopEnd::Captured) {
         std::fprintf(stderr, "capture of frame %llu to %s not written: %s\n",

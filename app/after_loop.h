@@ -17,6 +17,7 @@ struct AfterLoop {
     const LaunchOptions& launch;
     const std::string& stopText;
     const psx::ProjectedVertexList* gteDump = nullptr;  // the vertices collected in the dump frame
+    bool unattendedFailed = false;  // a state, recording or menu picture was not written
 };
 
 // Returns the exit code: 0, or 2 when an unattended run ended without writing the picture

@@ -13,9 +13,12 @@
 #include "app/config.h"
 #include "app/display_program.h"
 #include "app/environment.h"
+#include "app/freeze_watchdog.h"
 #include "app/game_window.h"
 #include "app/main_loop.h"
 #include "app/previous_session.h"
+#include "app/overlay_feed.h"
+#include "app/save_states.h"
 #include "app/restart.h"
 #include "app/runtime_options.h"
 #include "app/services/registry.h"
@@ -339,24 +342,39 @@ int main(int argc, char** argv) {
     if (switches.pcHist) machine.pcHistogram = &pcHistogram;
     if (switches.noIdleSkip) machine.idleSkip = false;
 
+    // 30. The records page, the overlay's neighbours and the freeze watchdog.
+    std::unique_ptr<UiTextsService> uiTexts = makeUiTexts();
+    std::unique_ptr<OverlayToastsService> toasts = makeOverlayToasts();
+    std::unique_ptr<RosterTrackerService> roster = makeRosterTracker();
+    OverlayFeed overlay{runTimer.get(), online.get(), roster.get(), toasts.get(), menu.get(), uiTexts.get()};
+    overlay.rebuildRecordsRows();
+    FreezeWatchdog watchdog;
+    const bool watchdogOn = !nativeRequested && !switches.noWatchdog;
+    if (watchdogOn) watchdog.installHook(machine, release);
+    StateKeeper states(machine, runTimer.get(), online.get(), props.get(), &watchdog);
+
     // 31. "--load-state".
-    MainLoop loop(LoopSetup{machine, window, options, launch, switches, environment, display, softwarePicture, marks,
-                            release, renderer.get(), menu.get(), online.get(),
-                            makeLivePadReader(window, options, launch, environment),
-                            [&] { saveSettings(config, programFolder, options); },
-                            renderer ? line.values.scale : 1, config.refreshRate, false});
+    LoopSetup setup{machine, window, options, launch, switches, environment, display, softwarePicture, marks,
+                    release, renderer.get(), menu.get(), online.get(),
+                    makeLivePadReader(window, options, launch, environment),
+                    [&] { saveSettings(config, programFolder, options); },
+                    renderer ? line.values.scale : 1, config.refreshRate, false};
+    setup.states = &states;
+    setup.watchdog = watchdogOn ? &watchdog : nullptr;
+    setup.runTimer = runTimer.get();
+    setup.overlay = &overlay;
+    setup.programFolder = programFolder;
+    MainLoop loop(std::move(setup));
     if (!launch.stateToLoad.empty()) {
-        std::vector<u8> blob;
-        std::string error;
-        if (!machine.loadStateFile(launch.stateToLoad, blob, error)) {
-            showError("Cannot load the saved state: " + error, attended);
+        const StateResult loaded = states.loadState(launch.stateToLoad);
+        if (!loaded.ok) {
+            showError("Cannot load the saved state: " + loaded.error, attended);
             window.shutDown();
             return kExitGameFiles;
         }
         std::printf("loaded state %s (frame %llu)\n", launch.stateToLoad.c_str(),
                     static_cast<unsigned long long>(machine.frameCount));
         if (launch.relativeFrames) shiftScriptedFrames(launch, machine.frameCount);
-        loop.armReleaseLatch();
     }
 
     // 32. Intro skip.
@@ -375,7 +393,8 @@ int main(int argc, char** argv) {
     // 34. The main loop, then the work after it.
     const LoopEnd end = loop.run();
     const int status =
-        afterLoop(AfterLoop{machine, switches, recording, end, launch, loop.stopText(), &loop.gteDumpList()});
+        afterLoop(AfterLoop{machine, switches, recording, end, launch, loop.stopText(), &loop.gteDumpList(),
+                            loop.unattendedFailed()});
     if (end == LoopEnd::BackToStartMenu) {
         if (online) online->net().leave();
         window.shutDown();

@@ -45,9 +45,15 @@ MainLoop::MainLoop(LoopSetup setup)
       nativePass_(s_.machine, s_.release),
       pacer_(s_.release.frameRate),
       inBetween_(makeFrameInterpolator(), s_.launch.smoothT, s_.switches.continuous, s_.switches.smoothLog,
-                 static_cast<float>(s_.switches.grow)) {
+                 static_cast<float>(s_.switches.grow)),
+      unattended_(s_.launch) {
     inBetween_.cameraAt = [this](float t) { return nativePass_.inBetweenCamera(t); };
     glPictureOn_ = s_.renderer != nullptr;
+    if (s_.states) {
+        s_.states->restartPacing = [this] { pacer_.restart(s_.window.time(), s_.machine.frameCount); };
+        s_.states->armReleaseLatch = [this] { releaseLatch_ = true; };
+        s_.states->resetInBetween = [this] { inBetween_.resetMatcher(); };
+    }
     const double now = s_.window.time();
     pacer_.restart(now, s_.machine.frameCount);
     lastSecond_ = now;
@@ -60,6 +66,7 @@ LoopEnd MainLoop::run() {
     if (s_.window.shouldClose()) return end;
     while (iterate(end)) {
     }
+    unattended_.reportUnwritten();
     return end;
 }
 
@@ -312,10 +319,71 @@ void MainLoop::present(int width, int height) {
     const zt::Viewport menu = zt::menuViewport(width, height);
     glViewport(menu.x, menu.y, menu.width, menu.height);
     if (s_.menu) s_.menu->draw(s_.window.time());
+    if (s_.overlay && !menuOpenNow_) s_.overlay->draw(s_.options, s_.window.time());
 }
 
-bool MainLoop::captureDue() const {
-    return s_.launch.captureFrame != 0 && s_.machine.frameCount >= s_.launch.captureFrame;
+bool MainLoop::captureDue() {
+    const std::uint64_t frame = s_.machine.frameCount;
+    const std::uint64_t afterPuppet = s_.launch.captureAfterPuppet;
+    if (afterPuppet != 0 && !puppetSeen_ && s_.online && s_.online->othersInLevel > 0) {
+        puppetSeen_ = true;
+        firstPuppetFrame_ = frame;
+    }
+    if (s_.launch.captureFrame == 0 || frame < s_.launch.captureFrame) return false;
+    return afterPuppet == 0 || (puppetSeen_ && frame >= firstPuppetFrame_ + afterPuppet);
+}
+
+bool MainLoop::captureNeverDue(LoopEnd& end) {
+    if (s_.launch.captureFrame == 0 || s_.machine.frameCount < s_.launch.captureFrame) return false;
+    const char* why = nullptr;
+    if (s_.launch.captureAfterPuppet != 0 && !(s_.online && s_.online->isActive())) {
+        why = "it waits for another player in the level and online play is off";
+    } else if (s_.launch.captureMid && s_.renderer == nullptr) {
+        why = "in-between pictures need the OpenGL renderer (--scale 2 or more)";
+    }
+    if (why == nullptr) return false;
+    std::fprintf(stderr, "capture of frame %llu cannot be taken: %s\n",
+                 static_cast<unsigned long long>(s_.launch.captureFrame), why);
+    end = LoopEnd::CaptureFailed;
+    return true;
+}
+
+void MainLoop::watchdogStep(double now) {
+    if (s_.watchdog == nullptr) return;
+    WatchdogStep step{s_.machine, s_.release, s_.environment};
+    step.menuOpen = menuOpenNow_;
+    step.runTimer = s_.runTimer;
+    step.menu = s_.menu;
+    step.online = s_.online;
+    step.now = now;
+    step.resync = [this](const std::vector<u8>& blob) {
+        if (s_.states) s_.states->resyncAfterStateLoad(blob);
+    };
+    s_.watchdog->step(step);
+}
+
+void MainLoop::functionKeys(double now) {
+    FunctionKeyContext c{[this](int key) { return s_.window.keyHeld(key); }, s_.options, s_.machine, glPictureOn_};
+    c.glPictureOnAtStart = glPictureOnAtStart_;
+    c.menuOpen = menuOpenNow_;
+    c.onlineActive = s_.online && s_.online->isActive();
+    c.now = now;
+    c.renderer = s_.renderer;
+    c.menu = s_.menu;
+    c.states = s_.states;
+    c.saveSettings = s_.saveSettings;
+    c.toggleFullscreen = [this] { s_.window.toggleFullscreen(); };
+    c.slotPath = [this](int slot) { return stateSlotPath(s_.programFolder, s_.release.id, slot); };
+    c.shotPicture = [this](std::vector<std::uint32_t>& pixels, int& width, int& height) {
+        if (presentedOpenGl_ && s_.renderer) {
+            s_.renderer->readPixels(s_.machine.gpu, pixels, width, height, false);
+            return;
+        }
+        pixels = s_.softwarePicture;
+        width = zt::kPictureWidth;
+        height = zt::kPictureHeight;
+    };
+    keys_.act(c);
 }
 
 LoopEnd MainLoop::captureWindow(int width, int height) {
@@ -521,7 +589,7 @@ void MainLoop::sixtyFrameMark() {
 
 bool MainLoop::iterate(LoopEnd& end) {
     // 1-6: zarer context, logs and diagnostics of the iteration.
-    glPictureOn_ = s_.renderer != nullptr;
+    glPictureOnAtStart_ = glPictureOn_;
     if (quitRequested_) {
         end = restartRequested_ ? LoopEnd::BackToStartMenu : LoopEnd::Quit;
         return false;
@@ -532,6 +600,12 @@ bool MainLoop::iterate(LoopEnd& end) {
     const double now = s_.window.time();
     onceASecond(now);
     frameLog();
+
+    // 7: the menu script.
+    if (unattended_.menuScript(s_.machine, s_.menu, now) == UnattendedRun::Step::End) {
+        end = LoopEnd::Unattended;
+        return false;
+    }
 
     // 8-10: menu state, pacing and emulation.
     menuOpenNow_ = s_.menu && s_.menu->page != 0;
@@ -574,14 +648,27 @@ bool MainLoop::iterate(LoopEnd& end) {
         return false;
     }
 
-    // 14: options the online session reads every iteration.
+    // 12-13: the freeze watchdog; the state save at its frame.
+    watchdogStep(now);
+    if (s_.states && unattended_.saveStateAt(s_.machine, *s_.states) == UnattendedRun::Step::End) {
+        end = LoopEnd::Unattended;
+        return false;
+    }
+
+    // 14: options the online session reads every iteration; pokes and level requests.
     if (s_.online) {
         s_.online->nameTagsOn = s_.options.nametags;
         s_.online->nameTagOpacity = s_.options.opacity;
     }
+    unattended_.writePokes(s_.machine);
+    unattended_.passLevelRequests(s_.machine, s_.runTimer);
+
+    // 15: run and roster events become notices.
+    if (s_.overlay) s_.overlay->eventsToNotices(now);
 
     // 16-18: render, capture or present.
     const bool captureNow = captureDue();
+    if (captureNeverDue(end)) return false;
     int width = 0, height = 0;
     s_.window.framebufferSize(width, height);
     inBetween_.drawn = false;
@@ -608,6 +695,7 @@ bool MainLoop::iterate(LoopEnd& end) {
         return false;
     }
     present(width, height);
+    if (menuOpenNow_) unattended_.saveMenuPicture(width, height);
 
     // 19-20: the menu's request and changed options; the window capture.
     takeMenuRequest();
@@ -619,6 +707,10 @@ bool MainLoop::iterate(LoopEnd& end) {
     // 21: diagnostics, swap interval, swap and poll.
     flickerDiagnostics(width, height);
     setSwapInterval();
+    if (unattended_.record(s_.machine, width, height) == UnattendedRun::Step::End) {
+        end = LoopEnd::Unattended;
+        return false;
+    }
     if (inBetweenWanted_ && swapInterval_ == 0) {
         inBetween_.paceWait(refreshRate_, [this] { return s_.window.time(); }, [] { std::this_thread::yield(); });
     }
@@ -634,6 +726,9 @@ bool MainLoop::iterate(LoopEnd& end) {
     } else {
         liveWord_ = latchedPadValue(s_.livePad ? s_.livePad() : std::nullopt, releaseLatch_);
     }
+
+    // 23: the function keys.
+    functionKeys(s_.window.time());
 
     // 24: every 60 emulated frames.
     sixtyFrameMark();

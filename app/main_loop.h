@@ -13,9 +13,14 @@
 #include "app/display_program.h"
 #include "app/environment.h"
 #include "app/frame_pacing.h"
+#include "app/freeze_watchdog.h"
+#include "app/function_keys.h"
 #include "app/game_window.h"
 #include "app/in_between_schedule.h"
 #include "app/native_world_pass.h"
+#include "app/overlay_feed.h"
+#include "app/save_states.h"
+#include "app/unattended.h"
 #include "app/runtime_options.h"
 #include "app/services/gl_renderer_service.h"
 #include "app/services/in_game_menu_service.h"
@@ -46,6 +51,7 @@ enum class LoopEnd {
     Captured,
     CaptureFailed,
     GteDumpFrame,
+    Unattended,  // state saved at its frame, recording complete, menu-script "exit"
 };
 
 // What the loop works on; everything is owned by the main function and outlives the loop.
@@ -68,6 +74,11 @@ struct LoopSetup {
     std::int32_t rendererScale = 1;
     std::int32_t configuredRefreshRate = 0;  // "refresh_rate"; 0 = ask the monitor
     bool nativeCode = false;  // translated guest code runs
+    StateKeeper* states = nullptr;
+    FreezeWatchdog* watchdog = nullptr;  // none: the watchdog is off
+    RunTimerService* runTimer = nullptr;
+    OverlayFeed* overlay = nullptr;
+    std::string programFolder;           // the state slots' "states" folder is in it
 };
 
 class MainLoop {
@@ -88,6 +99,8 @@ public:
     void armReleaseLatch() { releaseLatch_ = true; }
     // After a state load or a rewind: the in-between matcher starts afresh (its margin stays).
     void resetInBetween() { inBetween_.resetMatcher(); }
+    // Something the unattended run was asked to write was not written.
+    bool unattendedFailed() const { return unattended_.failed(); }
 
 private:
     bool iterate(LoopEnd& end);
@@ -103,7 +116,7 @@ private:
     void feedMenuFromGamepad();
     void renderHandOver(int framebufferWidth, int framebufferHeight);
     void present(int framebufferWidth, int framebufferHeight);
-    bool captureDue() const;
+    bool captureDue();
     LoopEnd capture();
     LoopEnd captureWindow(int framebufferWidth, int framebufferHeight);
     zt::InBetweenView inBetweenView(bool paced);
@@ -114,6 +127,9 @@ private:
     void setSwapInterval();
     void sixtyFrameMark();
     std::uint8_t levelByte();
+    void watchdogStep(double now);
+    void functionKeys(double now);
+    bool captureNeverDue(LoopEnd& end);
 
     LoopSetup s_;
     NativeWorldFramePass nativePass_;
@@ -128,6 +144,11 @@ private:
     bool menuWasOpen_ = false;
     bool menuOpenNow_ = false;
     bool glPictureOn_ = false;
+    bool glPictureOnAtStart_ = false;
+    FunctionKeys keys_;
+    UnattendedRun unattended_;
+    std::uint64_t firstPuppetFrame_ = 0;
+    bool puppetSeen_ = false;
     bool presentedOpenGl_ = false;  // the last presented picture came from the renderer
     bool releaseLatch_ = false;
     std::optional<std::uint16_t> liveWord_ = std::uint16_t{0xFFFF};  // none while the latch holds it back

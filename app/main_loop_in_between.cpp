@@ -28,12 +28,6 @@ zt::InBetweenView MainLoop::inBetweenView(bool paced) {
 // True when the run ends here: the capture was taken, or no in-between picture came in time.
 bool MainLoop::captureInBetweenDue(LoopEnd& end) {
     const unsigned long long frame = s_.launch.captureFrame;
-    if (s_.renderer == nullptr) {
-        std::fprintf(stderr, "no in-between picture can be made for frame %llu: no OpenGL renderer (use --scale 2 or more)\n",
-                     frame);
-        end = LoopEnd::CaptureFailed;
-        return true;
-    }
     // At a fraction of 0.002 or less the in-between picture is the newest real one.
     if (inBetween_.drawn || s_.launch.smoothT <= zt::InBetweenSchedule::kSkipBelow) {
         end = captureInBetween();

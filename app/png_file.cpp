@@ -15,15 +15,25 @@ void appendBytes(void* context, void* data, int size) {
 
 }  // namespace
 
-bool writePngFile(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height,
-                  std::string& error) {
+bool encodePng(const std::vector<std::uint32_t>& pixels, int width, int height, std::vector<unsigned char>& png,
+               std::string& error) {
+    png.clear();
     if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height) {
-        error = "no picture to write to " + path;
+        error = "no picture to write";
         return false;
     }
-    std::vector<unsigned char> png;
     if (!stbi_write_png_to_func(appendBytes, &png, width, height, 4, pixels.data(), width * 4)) {
-        error = "cannot encode the picture for " + path;
+        error = "cannot encode the picture";
+        return false;
+    }
+    return true;
+}
+
+bool writePngFile(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height,
+                  std::string& error) {
+    std::vector<unsigned char> png;
+    if (!encodePng(pixels, width, height, png, error)) {
+        error += " to " + path;
         return false;
     }
     return zt::replaceFileAtomically(path, png.data(), png.size(), error);

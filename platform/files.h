@@ -18,6 +18,12 @@ bool replaceFileAtomically(const std::string& path, const void* bytes, std::size
 // permission bits carry over to the new one.
 bool replaceUserFile(const std::string& path, const void* bytes, std::size_t size, std::string& error);
 
+// Creates `path` with `bytes` only when no file of that name exists, never replacing one,
+// also against another process creating it at the same time: the bytes go to a temporary
+// file first, which is then linked under the name.
+enum class NewFileResult { Created, Exists, Failed };
+NewFileResult createNewFile(const std::string& path, const void* bytes, std::size_t size, std::string& error);
+
 // Full path of the running program file, empty when the OS cannot tell. Taken at the first
 // call and kept: after an update renamed a new file over the program, the system's own
 // answer names the old, deleted file. The main function calls it first thing.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "platform/files.h"
 
@@ -35,20 +36,12 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
 
 namespace {
 
-// Writes "<path>.part" (with the permission bits `mode`, or 0644 less the umask when it is
-// negative), flushes it and renames it over `path`.
-bool writePartAndRename(const std::string& path, const void* bytes, std::size_t size, int mode,
-                        std::string& error) {
-    const std::string part = path + ".part";
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        error = "cannot write " + part + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+// Writes all bytes, flushes them to the disk and closes the file; false on any failure.
+bool writeAllAndClose(int fd, const void* bytes, std::size_t size) {
+    bool ok = true;
     const auto* p = static_cast<const char*>(bytes);
     std::size_t left = size;
-    while (ok && left > 0) {
+    while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -59,7 +52,20 @@ bool writePartAndRename(const std::string& path, const void* bytes, std::size_t 
         left -= static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// Writes "<path>.part" (with the permission bits `mode`, or 0644 less the umask when it is
+// negative), flushes it and renames it over `path`.
+bool writePartAndRename(const std::string& path, const void* bytes, std::size_t size, int mode,
+                        std::string& error) {
+    const std::string part = path + ".part";
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        error = "cannot write " + part + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = (mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0) && writeAllAndClose(fd, bytes, size);
     if (!ok) {
         error = "cannot write " + part + ": " + std::strerror(errno);
         ::unlink(part.c_str());
@@ -111,6 +117,27 @@ bool replaceUserFile(const std::string& path, const void* bytes, std::size_t siz
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) mode = static_cast<int>(st.st_mode & 07777);
     return writePartAndRename(target, bytes, size, mode, error);
+}
+
+NewFileResult createNewFile(const std::string& path, const void* bytes, std::size_t size, std::string& error) {
+    const std::string part = path + ".part" + std::to_string(::getpid());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        error = "cannot write " + part + ": " + std::strerror(errno);
+        return NewFileResult::Failed;
+    }
+    if (!writeAllAndClose(fd, bytes, size)) {
+        error = "cannot write " + part + ": " + std::strerror(errno);
+        ::unlink(part.c_str());
+        return NewFileResult::Failed;
+    }
+    const int linked = ::link(part.c_str(), path.c_str());
+    const int why = errno;
+    ::unlink(part.c_str());
+    if (linked == 0) return NewFileResult::Created;
+    if (why == EEXIST) return NewFileResult::Exists;
+    error = "cannot create " + path + ": " + std::strerror(why);
+    return NewFileResult::Failed;
 }
 
 std::string programPath() {

@@ -3,7 +3,12 @@
    read through the CD-ROM controller at start. A 16x16 square starts at (16, 112) and moves
    one pixel right per frame while RIGHT is held, left while LEFT is held; it is white, red
    while CROSS is held. The pad comes through the BIOS pad buffers. The note of
-   runtime/tone.c sounds from frame 10 to frame 70. */
+   runtime/tone.c sounds from frame 10 to frame 70.
+   For the system's features it reads: the level byte (current_level, the release's address)
+   is 0xFF at start and set to 0x02 once at frame 60; the page allocator is called three times at
+   start and twice per frame while SELECT is held; the square's row is 52 plus the first
+   level's number (112, or 54 once the intro skip made it 2); the square's colour, 0x00BBGGRR,
+   is the word at SQUARE_COLOUR (0x8004AFF0), white at start, read each frame. */
 #include "cdrom.h"
 #include "tone.h"
 
@@ -15,12 +20,20 @@
 #define NOTE_ON_FRAME 10u
 #define NOTE_OFF_FRAME 70u
 
+#define PAD_SELECT 0x0001u
 #define PAD_RIGHT 0x0020u
 #define PAD_LEFT 0x0080u
 #define PAD_CROSS 0x4000u
 
+#define LEVEL_FRAME 60u
+#define SQUARE_COLOUR ((volatile u32*)0x8004AFF0u)
+
 #define WHITE 0xFFFFFFu
 #define RED 0x0000FFu
+
+extern volatile u8 current_level;
+void page_allocator(void);
+u32 first_level(void);
 
 static volatile u32 vblanks;
 static u8 pad_buffers[2][34];
@@ -72,7 +85,7 @@ static u32 held_buttons(void) {
 }
 
 /* Draws a frame into the buffer at VRAM row `top`. */
-static void draw(u32 top, u32 background, u32 x, u32 colour) {
+static void draw(u32 top, u32 background, u32 x, u32 y, u32 colour) {
     gp0(0xE3000000u | (top << 10));
     gp0(0xE4000000u | ((top + SCREEN_H - 1) << 10) | (SCREEN_W - 1));
     gp0(0xE5000000u | (top << 11));
@@ -80,12 +93,12 @@ static void draw(u32 top, u32 background, u32 x, u32 colour) {
     gp0(top << 16);
     gp0((SCREEN_H << 16) | SCREEN_W);
     gp0(0x60000000u | colour); /* flat rectangle, size given */
-    gp0((START_Y << 16) | x);
+    gp0((y << 16) | x);
     gp0((SQUARE << 16) | SQUARE);
 }
 
 int main(void) {
-    u32 background, x = START_X, held = 0, frame, seen, back, note = 0;
+    u32 background, x = START_X, y, held = 0, frame, seen, back, note = 0, in_level = 0;
 
     /* Vertical blanks are counted from the start, so frame numbers are the machine's; the
        CD-ROM's interrupt stays masked and is polled. */
@@ -97,17 +110,23 @@ int main(void) {
     bios_start_pad();
     cd_init();
     exit_critical();
+    current_level = 0xFF;
+    *SQUARE_COLOUR = WHITE;
+    page_allocator();
+    page_allocator();
+    page_allocator();
     background = read_colour();
     tone_setup();
 
     gp1(0x00000000);  /* reset */
     gp1(0x08000001);  /* 320 x 240, 15-bit */
     gp0(0xE1000400);  /* drawing into the shown area allowed */
-    draw(0, background, x, WHITE);
+    y = START_Y;
+    draw(0, background, x, y, WHITE);
     gp1(0x05000000);  /* show (0, 0) */
     gp1(0x03000000);  /* display on */
     back = SCREEN_H;
-    draw(back, background, x, WHITE);
+    draw(back, background, x, y, WHITE);
 
     seen = vblanks;
     for (;;) {
@@ -127,10 +146,19 @@ int main(void) {
             note = 2;
         }
 
+        if (!in_level && frame >= LEVEL_FRAME) {
+            current_level = 0x02;
+            in_level = 1;
+        }
         held = held_buttons();
+        if (held & PAD_SELECT) {
+            page_allocator();
+            page_allocator();
+        }
+        y = first_level() + START_Y - 0x3C;
         if ((held & PAD_RIGHT) && x < SCREEN_W - SQUARE) ++x;
         if ((held & PAD_LEFT) && x > 0) --x;
-        draw(back, background, x, (held & PAD_CROSS) ? RED : WHITE);
+        draw(back, background, x, y, (held & PAD_CROSS) ? RED : *SQUARE_COLOUR);
     }
     return 0;
 }

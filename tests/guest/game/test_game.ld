@@ -5,6 +5,10 @@ OUTPUT_ARCH(mips)
 ENTRY(game_entry)
 SECTIONS
 {
+  /* The game's own routines that the system hooks: its page allocator and the instruction
+     that loads the first level's number (skip-intro site 0x800117E4 in both releases). */
+  .page_allocator page_allocator_address : { *(.text.page_allocator) }
+  .skip_intro 0x800117E0 : { *(.text.skip_intro) }
   . = game_entry_address;
   .entry : { *(.text.entry) }
   . = 0x8004B000;
