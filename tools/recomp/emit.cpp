@@ -201,8 +201,8 @@ struct Writer {
                     case 1:
                         cond = (rt & 1) ? "static_cast<i32>(" + reg(rs) + ") >= 0" : "static_cast<i32>(" + reg(rs) + ") < 0";
                         break;
-                    case 4: cond = reg(rs) + " == " + reg(rt); break;
-                    case 5: cond = reg(rs) + " != " + reg(rt); break;
+                    case 4: cond = rs == rt ? "true" : reg(rs) + " == " + reg(rt); break;
+                    case 5: cond = rs == rt ? "false" : reg(rs) + " != " + reg(rt); break;
                     case 6: cond = "static_cast<i32>(" + reg(rs) + ") <= 0"; break;
                     case 7: cond = "static_cast<i32>(" + reg(rs) + ") > 0"; break;
                     }
