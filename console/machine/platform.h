@@ -102,6 +102,9 @@ public:
     void step();
     void interpretUntilReturn(u32 target, u32 returnAddress);
     void guestThreadMain();
+    // Guest words at RAM offset [offset, offset + size) change: translated routines made
+    // from them are interpreted from their next entry on.
+    void noteRamWrite(u32 offset, u32 size);
 
     // I/O window.
     u32 ioRead(u32 address, int size);
@@ -171,6 +174,7 @@ public:
 
     // Translated guest code and the guest thread.
     std::vector<NativeEntryFunction> nativeSlots;
+    const NativeTable* nativeTable = nullptr;
     u64 sliceEnd = 0;
     i32 threadState = 0;  // 0 no thread, 1 running a slice, 2 paused, 3 stopped
     bool quitRequested = false;

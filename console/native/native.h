@@ -17,14 +17,22 @@ struct NativeEntry {
     NativeEntryFunction function;
 };
 
-// One translation: its sorted entry table (ending with an all-zero record) and the
-// SHA-256 of the guest words it was made from, [codeLow, codeHigh).
+// The guest words a routine was made from, [low, high).
+struct NativeExtent {
+    u32 low;
+    u32 high;
+};
+
+// One translation: its sorted entry table (ending with an all-zero record), the SHA-256 of
+// the guest words it was made from, [codeLow, codeHigh), and per entry its routine's extent
+// (null: the entry's own word).
 struct NativeTable {
     const NativeEntry* entries;
     u32 count;
     u32 codeLow;
     u32 codeHigh;
     const u8* digest;  // 32 bytes
+    const NativeExtent* extents = nullptr;
 };
 
 // The game's translation (count 0 when the build has none).

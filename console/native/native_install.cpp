@@ -31,9 +31,26 @@ bool Platform::installNativeCode(const NativeTable& table) {
     }
     const u32 waitIndex = (release->vsyncWait - kNativeLow) >> 2;
     if (waitIndex < kNativeSlotCount) nativeSlots[waitIndex] = nativeVsyncWait;
+    nativeTable = &table;
+    cpu.codeWatchLow = low;
+    cpu.codeWatchBytes = high - low;
+    cpu.codeWritten = [this](u32 offset, u32 size) { noteRamWrite(offset, size); };
     nativeRefusal.clear();
     nativeMode = true;
     return true;
+}
+
+void Platform::noteRamWrite(u32 offset, u32 size) {
+    if (nativeTable == nullptr || offset + size <= cpu.codeWatchLow || offset - cpu.codeWatchLow >= cpu.codeWatchBytes) {
+        return;
+    }
+    for (u32 i = 0; i < nativeTable->count; ++i) {
+        const NativeEntry& e = nativeTable->entries[i];
+        const NativeExtent extent = nativeTable->extents ? nativeTable->extents[i] : NativeExtent{e.address, e.address + 4};
+        const u32 low = extent.low & cpu.ramMask, high = low + (extent.high - extent.low);
+        const u32 index = (e.address - kNativeLow) >> 2;
+        if (offset < high && offset + size > low && index < kNativeSlotCount) nativeSlots[index] = nullptr;
+    }
 }
 
 }  // namespace psx

@@ -119,7 +119,8 @@ void nativeVsyncWait(Platform& m) {
 }
 
 void nativeCall(Platform& m, NativeEntryFunction function, u32 target) {
-    if (m.nativeDepth >= kNativeDepthLimit) {
+    // Past the nesting limit, or with its guest words changed, the callee is interpreted.
+    if (m.nativeDepth >= kNativeDepthLimit || m.nativeSlots[(target - kNativeLow) >> 2] == nullptr) {
         m.dispatch(target);
         return;
     }

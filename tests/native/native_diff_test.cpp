@@ -24,6 +24,7 @@ const Case kCases[] = {
     {"gpu_draw", Match::Everything},       {"gpu_scene_dma", Match::Everything},
     {"gpu_scene_ports", Match::Everything}, {"dma_ot", Match::Everything},
     {"overflow", Match::Everything},       {"native_cases", Match::Everything},
+    {"code_change", Match::Everything},
     {"card_files", Match::Text},           {"cdrom_read", Match::Text},
 };
 
@@ -61,6 +62,12 @@ TEST(NativeDiff, DeepRecursionLongjmpSyscallsAndDivideByZero) {
     // SYSCALL 1 leaves interrupts off; 2 turns them on; 3 changes nothing and goes on.
     EXPECT_NE(native.tty.find("syscall 3 -> 0\nsyscall 1 -> 1\n"), std::string::npos);
     EXPECT_EQ(native.stop.rfind("break 1c00 at ", 0), 0u) << native.stop;
+}
+
+TEST(NativeDiff, OverwrittenFunctionRunsItsNewWords) {
+    const Outcome native = runGuest("code_change", true);
+    ASSERT_TRUE(native.installed);
+    EXPECT_EQ(native.tty, "before 1 2\nafter 7 14\nmirror 9 18\n");
 }
 
 TEST(NativeDiff, SmallSlicesGiveTheSameRun) {

@@ -289,10 +289,15 @@ std::string emit(const Image& image, const Program& program, const EmitOptions& 
     }
     out += "    {0, nullptr},\n};\n";
     out += "const u32 kNativeEntryCount = " + std::to_string(summary.routines) + ";\n\n";
+    out += "static const psx::NativeExtent kExtents[] = {\n";
+    for (const auto& [entry, f] : program.functions) {
+        if (f.translatable) out += "    {" + hex(*f.instructions.begin()) + ", " + hex(*f.instructions.rbegin() + 4) + "},\n";
+    }
+    out += "    {0, 0},\n};\n\n";
     out += "const psx::NativeTable& " + tableName + "() {\n    static const u8 digest[32] = {";
     for (size_t i = 0; i < digest.size(); ++i) out += (i ? ", " : "") + std::to_string(digest[i]);
     out += "};\n    static const psx::NativeTable table{kNativeEntries, kNativeEntryCount, " + hex(low) + ", " + hex(high) +
-           ", digest};\n    return table;\n}\n\n}  // namespace " + options.space + "\n";
+           ", digest, kExtents};\n    return table;\n}\n\n}  // namespace " + options.space + "\n";
     return out;
 }
 
