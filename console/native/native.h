@@ -64,8 +64,9 @@ void nativeVsyncWait(Platform& machine);
 void guestThreadProc(Platform* machine);
 
 // Support of the generated code.
-// A direct call of a translated entry, interpreted past the nesting limit.
-void nativeCall(Platform& machine, NativeEntryFunction function, u32 target);
+// A direct call of the translated entry at `target` (in the slot range) through its slot;
+// interpreted past the nesting limit or when the slot is empty.
+void nativeCall(Platform& machine, u32 target);
 // A guest fault at `pc`: `rest` instructions of the current block did not run.
 [[noreturn]] void nativeFault(Platform& machine, u64 rest, const char* format, u32 a, u32 b = 0);
 // Bus error of an access at `pc`.

@@ -29,6 +29,12 @@ bool Platform::installNativeCode(const NativeTable& table) {
         const u32 index = (e->address - kNativeLow) >> 2;
         if ((e->address & 3) == 0 && index < kNativeSlotCount) nativeSlots[index] = e->function;
     }
+    // The release's stubbed routines stay with the interpreter's answer; its wait for
+    // vertical blank is done natively.
+    for (const auto& [address, value] : stubbedFunctions) {
+        const u32 index = (address - kNativeLow) >> 2;
+        if (index < kNativeSlotCount) nativeSlots[index] = nullptr;
+    }
     const u32 waitIndex = (release->vsyncWait - kNativeLow) >> 2;
     if (waitIndex < kNativeSlotCount) nativeSlots[waitIndex] = nativeVsyncWait;
     nativeTable = &table;

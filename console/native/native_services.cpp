@@ -118,14 +118,15 @@ void nativeVsyncWait(Platform& m) {
     m.cpu.gpr[2] = 0;
 }
 
-void nativeCall(Platform& m, NativeEntryFunction function, u32 target) {
-    // Past the nesting limit, or with its guest words changed, the callee is interpreted.
-    if (m.nativeDepth >= kNativeDepthLimit || m.nativeSlots[(target - kNativeLow) >> 2] == nullptr) {
+void nativeCall(Platform& m, u32 target) {
+    // Through the slot: a stub, the native wait or changed guest words answer instead.
+    const NativeEntryFunction slot = m.nativeSlots[(target - kNativeLow) >> 2];
+    if (m.nativeDepth >= kNativeDepthLimit || slot == nullptr) {
         m.dispatch(target);
         return;
     }
     DepthGuard depth(m);
-    function(m);
+    slot(m);
 }
 
 void nativeFault(Platform& m, u64 rest, const char* format, u32 a, u32 b) {

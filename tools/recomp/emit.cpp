@@ -150,7 +150,7 @@ struct Writer {
     }
 
     std::string call(u32 target) {
-        if (translated(target)) return "psx::nativeCall(m, entry_" + name8(target) + ", " + hex(target) + ");";
+        if (translated(target)) return "psx::nativeCall(m, " + hex(target) + ");";
         return "m.dispatch(" + hex(target) + ");";
     }
 
