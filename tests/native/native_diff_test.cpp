@@ -47,6 +47,8 @@ TEST_P(NativeDiff, TranslatedRunMatchesTheInterpreter) {
         EXPECT_EQ(native.ram, interpreted.ram);
         EXPECT_EQ(native.scratchpad, interpreted.scratchpad);
         EXPECT_EQ(native.vram, interpreted.vram);
+        EXPECT_EQ(native.projected, interpreted.projected);
+        EXPECT_EQ(native.precise, interpreted.precise);
     }
 }
 
@@ -62,6 +64,12 @@ TEST(NativeDiff, DeepRecursionLongjmpSyscallsAndDivideByZero) {
     // SYSCALL 1 leaves interrupts off; 2 turns them on; 3 changes nothing and goes on.
     EXPECT_NE(native.tty.find("syscall 3 -> 0\nsyscall 1 -> 1\n"), std::string::npos);
     EXPECT_EQ(native.stop.rfind("break 1c00 at ", 0), 0u) << native.stop;
+}
+
+TEST(NativeDiff, GteCapturesNameTheCommandsAddresses) {
+    const Outcome native = runGuest("gte_rtp", true);
+    ASSERT_FALSE(native.projected.empty());
+    for (const auto& entry : native.projected) EXPECT_GE(std::get<0>(entry), 0x80010000u);
 }
 
 TEST(NativeDiff, OverwrittenFunctionRunsItsNewWords) {

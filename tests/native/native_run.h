@@ -1,8 +1,11 @@
 // Running a guest program in-process, interpreted or with its translation, for comparison.
 #pragma once
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "console/machine/platform.h"
 #include "protocol/sha256.h"
@@ -24,12 +27,20 @@ struct Outcome {
     std::string stop;
     u64 instructions = 0;
     Sha256::Digest ram{}, scratchpad{}, vram{};
+    // GTE captures: projected vertices (address of the GTE command, screen position) and
+    // the precise positions by packed screen word.
+    std::vector<std::tuple<u32, float, float>> projected;
+    std::vector<std::tuple<u32, float, float>> precise;
 };
 
 // Runs `name` in slices of `slice` until it stops or `budget` is spent.
 inline Outcome runGuest(const std::string& name, bool native, u64 budget = 300000000, u64 slice = 1000000) {
     Outcome o;
     psx::Platform machine;
+    psx::ProjectedVertexList points;
+    psx::PreciseVertexMap precise;
+    machine.cpu.captureA = &points;
+    machine.cpu.preciseVertices = &precise;
     machine.ttyOutput = [&o](const std::string& text) { o.tty += text; };
     if (!machine.loadExecutableFile(guestPath(name))) {
         o.stop = "cannot load";
@@ -45,6 +56,9 @@ inline Outcome runGuest(const std::string& name, bool native, u64 budget = 30000
     o.ram = Sha256::hash(machine.ram.data(), machine.ram.size());
     o.scratchpad = Sha256::hash(machine.cpu.scratchpad, sizeof machine.cpu.scratchpad);
     o.vram = Sha256::hash(machine.gpu.vram.data(), machine.gpu.vram.size() * 2);
+    for (const psx::ProjectedVertex& v : points) o.projected.emplace_back(v.pc, v.screenX, v.screenY);
+    for (const auto& [key, v] : precise) o.precise.emplace_back(key, v.x, v.y);
+    std::sort(o.precise.begin(), o.precise.end());
     return o;
 }
 
