@@ -25,6 +25,7 @@ const Case kCases[] = {
     {"gpu_scene_ports", Match::Everything}, {"dma_ot", Match::Everything},
     {"overflow", Match::Everything},       {"native_cases", Match::Everything},
     {"code_change", Match::Everything},    {"random_stream", Match::Everything},
+    {"switch_table", Match::Everything},
     {"card_files", Match::Text},           {"cdrom_read", Match::Text},
 };
 

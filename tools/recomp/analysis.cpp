@@ -1,6 +1,7 @@
 // Finding functions and blocks, and the checks that keep a function interpreted.
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "tools/recomp/recomp.h"
 
@@ -132,6 +133,47 @@ bool hazard(u32 reg, u32 next) {
     return reg != 0 && ((reads >> reg) & 1);
 }
 
+// The targets of a compiler's jump table read just before `jr` at `a`: a bound set by
+// SLTIU, an address built by LUI and ADDIU (or the load's offset), and a LW of the target.
+// Empty unless every entry lies inside the function.
+std::vector<u32> jumpTable(const Image& image, const Function& f, u32 a) {
+    const u32 reg = rsOf(image.word(a));
+    u32 bound = 0, high = 0, low = 0, offset = 0;
+    bool load = false, upper = false;
+    for (u32 back = 1; back <= 12 && image.contains(a - 4 * back); ++back) {
+        const u32 w = image.word(a - 4 * back);
+        u32 target = 0;
+        if (flowOf(w, a - 4 * back, target) != Flow::None) break;
+        if (opOf(w) == 35 && rtOf(w) == reg && !load) {
+            load = true;
+            offset = immSigned(w);
+        } else if (opOf(w) == 15 && load && !upper) {
+            upper = true;
+            high = (w & 0xFFFF) << 16;
+        } else if (opOf(w) == 9 && load && !upper && rsOf(w) == rtOf(w)) {
+            low = immSigned(w);
+        } else if (opOf(w) == 11 && bound == 0) {
+            bound = w & 0xFFFF;
+        }
+    }
+    // The bound may come before the block, in the branch that guards it.
+    for (u32 back = 1; back <= 16 && bound == 0 && image.contains(a - 4 * back); ++back) {
+        const u32 w = image.word(a - 4 * back);
+        if (opOf(w) == 11) bound = w & 0xFFFF;
+    }
+    std::vector<u32> targets;
+    if (!load || !upper || bound == 0 || bound > 1024) return targets;
+    const u32 table = high + low + offset;
+    for (u32 i = 0; i < bound; ++i) {
+        const u32 at = table + 4 * i;
+        if (!image.contains(at)) return {};
+        const u32 t = image.word(at);
+        if (!(t >= f.entry && t < f.limit && image.contains(t))) return {};
+        targets.push_back(t);
+    }
+    return targets;
+}
+
 void explore(const Image& image, Function& f, std::set<u32>& calls) {
     std::deque<u32> work{f.entry};
     f.leaders.insert(f.entry);
@@ -170,6 +212,12 @@ void explore(const Image& image, Function& f, std::set<u32>& calls) {
             if ((flow == Flow::Branch || flow == Flow::Jump) && inside(target)) {
                 f.leaders.insert(target);
                 work.push_back(target);
+            }
+            if (flow == Flow::JumpRegister && rsOf(w) != 31) {
+                for (u32 t : jumpTable(image, f, a)) {
+                    f.leaders.insert(t);
+                    work.push_back(t);
+                }
             }
             if (flow == Flow::Jump || flow == Flow::JumpRegister) break;
             a += 8;
