@@ -166,10 +166,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 14. Translated guest code: none is linked into this build.
+    // 14. Translated guest code; every vertical blank then ends the guest thread's slice.
     const bool nativeRequested = launch.nativeRequested;
     if (nativeRequested && !launch.interpreterForced && release.id == 0) {
-        std::fputs("no translated engine code linked in (run tools/recomp); using the interpreter\n", stderr);
+        if (machine.installNativeCode()) {
+            machine.yieldAtVblank = true;
+        } else {
+            std::fputs("no translated engine code linked in (run tools/recomp); using the interpreter\n", stderr);
+        }
     }
 
     // 15-16. Window system, window, OpenGL.

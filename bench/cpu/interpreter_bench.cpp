@@ -1,4 +1,5 @@
-// Interpreter throughput in guest instructions per second on a mixed integer workload.
+// Guest instructions per second on a mixed integer workload: the interpreter, and the
+// workload's translated code on the guest thread.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,7 +12,15 @@ namespace {
 const std::string kProgram = std::string(ZT_GUEST_DIR) + "/bench_mix.exe";
 constexpr u64 kSlice = 20000;
 
-void runWorkload(benchmark::State& state, bool withHooks) {
+bool installTranslation(psx::Platform& m, benchmark::State& state) {
+    for (const psx::TranslatedProgram* p = psx::translatedPrograms(); p->name; ++p) {
+        if (std::string(p->name) == "bench_mix" && m.installNativeCode(p->table())) return true;
+    }
+    state.SkipWithError("no translation of bench_mix in this build");
+    return false;
+}
+
+void runWorkload(benchmark::State& state, bool withHooks, bool native = false, u64 slice = kSlice) {
     psx::Platform m;
     m.biosTty = false;
     if (withHooks) {
@@ -22,9 +31,10 @@ void runWorkload(benchmark::State& state, bool withHooks) {
         state.SkipWithError(("cannot load " + kProgram).c_str());
         return;
     }
+    if (native && !installTranslation(m, state)) return;
     const u64 start = m.cpu.instructions;
     for (auto _ : state) {
-        const std::string stop = m.run(kSlice);
+        const std::string stop = m.run(slice);
         if (!stop.empty()) {
             state.SkipWithError(stop.c_str());
             return;
@@ -36,10 +46,13 @@ void runWorkload(benchmark::State& state, bool withHooks) {
 }
 
 void BM_InterpreterMixed(benchmark::State& state) { runWorkload(state, false); }
+// Slices of 1,000,000 instructions, and of 20,000 (the cost of handing slices over).
+void BM_NativeMixed(benchmark::State& state) { runWorkload(state, false, true, static_cast<u64>(state.range(0))); }
 void BM_InterpreterMixedWithHooks(benchmark::State& state) { runWorkload(state, true); }
 
 BENCHMARK(BM_InterpreterMixed);
 BENCHMARK(BM_InterpreterMixedWithHooks);
+BENCHMARK(BM_NativeMixed)->Arg(1000000)->Arg(20000)->UseRealTime();
 
 }  // namespace
 

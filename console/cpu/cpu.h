@@ -91,6 +91,15 @@ struct Cpu {
     u32 execHookLow = 0;
     u32 execHookBytes = 0;  // 0: no span
 
+    // Guest words that translated code was made from, as RAM offsets: a store there (through
+    // any mirror) calls codeWritten first. Zero bytes while nothing is translated.
+    u32 codeWatchLow = 0;
+    u32 codeWatchBytes = 0;
+    std::function<void(u32 offset, u32 size)> codeWritten;
+    void watchStore(u32 address, u32 size) {
+        if ((address & ramMask) - codeWatchLow < codeWatchBytes) codeWritten(address & ramMask, size);
+    }
+
     // End of the RAM window: RAM mirrors up to 8 MiB, or 16 MiB for 16 MiB of RAM.
     u32 ramWindowEnd = 0x800000;
 
@@ -159,6 +168,7 @@ struct Cpu {
     template <int kSize>
     void writeAligned(u32 address, u32 value) {
         if (cop0[12] & kSrIsolateCache) return;
+        watchStore(address, kSize);
         if (u8* p = alignedPointer(address)) return storeLe(p, value, kSize);
         slowWrite(address, value, kSize);
     }
@@ -201,18 +211,21 @@ inline u32 Cpu::read8(u32 address) {
 
 inline void Cpu::write32(u32 address, u32 value) {
     if (cop0[12] & kSrIsolateCache) return;
+    watchStore(address, 4);
     if (u8* p = fastPointer(address, 4)) return storeLe(p, value, 4);
     slowWrite(address, value, 4);
 }
 
 inline void Cpu::write16(u32 address, u32 value) {
     if (cop0[12] & kSrIsolateCache) return;
+    watchStore(address, 2);
     if (u8* p = fastPointer(address, 2)) return storeLe(p, value, 2);
     slowWrite(address, value, 2);
 }
 
 inline void Cpu::write8(u32 address, u32 value) {
     if (cop0[12] & kSrIsolateCache) return;
+    watchStore(address, 1);
     if (u8* p = fastPointer(address, 1)) return storeLe(p, value, 1);
     slowWrite(address, value, 1);
 }

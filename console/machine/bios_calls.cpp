@@ -30,13 +30,7 @@ bool Platform::interceptExecution(u32 pc) {
     // SYSCALL: enter or exit a critical section.
     const u32 word = cpu.read32(pc);
     if ((word & 0xFC00003F) == 0x0000000C && !cpu.busError) {
-        const u32 a0 = cpu.gpr[4];
-        if (a0 == 1) {
-            cpu.gpr[2] = cpu.cop0[12] & 1;
-            cpu.cop0[12] &= ~1u;
-        } else if (a0 == 2) {
-            cpu.cop0[12] |= 1;
-        }
+        syscall((word >> 6) & 0xFFFFF, pc);
         cpu.pc = cpu.nextPc;
         cpu.nextPc = cpu.pc + 4;
         return true;

@@ -71,7 +71,10 @@ void Platform::runDma(int channel) {
         std::memcpy(&v, ram.data() + (a & mask), 4);
         return v;
     };
-    auto store = [&](u32 a, u32 v) { std::memcpy(ram.data() + (a & mask), &v, 4); };
+    auto store = [&](u32 a, u32 v) {
+        cpu.watchStore(a & mask, 4);
+        std::memcpy(ram.data() + (a & mask), &v, 4);
+    };
 
     switch (channel) {
     case 2:
@@ -99,6 +102,7 @@ void Platform::runDma(int channel) {
         if (chcr & 1) {
             spu.writeTransfer(ram.data() + start, bytes);
         } else {
+            noteRamWrite(start, bytes);
             spu.readTransfer(ram.data() + start, bytes);
         }
         break;

@@ -1,7 +1,9 @@
 // psx::Platform: the emulated PlayStation (RAM, CPU, devices, memory map, run loop, hooks).
 #pragma once
+#include <condition_variable>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@
 #include "console/machine/bios.h"
 #include "console/machine/release.h"
 #include "console/machine/time_base.h"
+#include "console/native/native.h"
 #include "console/spu/spu.h"
 #include "console/types.h"
+#include "platform/thread.h"
 
 namespace psx {
 
@@ -52,6 +56,7 @@ public:
     struct GameQuit {};
 
     Platform();
+    ~Platform();  // ends and joins the guest thread
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
@@ -85,6 +90,21 @@ public:
     bool restoreState(const std::vector<u8>& image, std::vector<u8>& blob, std::string& error);
     bool saveStateFile(const std::string& path, const std::vector<u8>& blob, std::string& error);
     bool loadStateFile(const std::string& path, std::vector<u8>& blob, std::string& error);
+
+    // Translated guest code (console/native). installNativeCode takes the game's translation;
+    // false (reason in nativeRefusal) leaves the interpreter in charge.
+    bool installNativeCode();
+    bool installNativeCode(const NativeTable& table);
+    void tick();
+    void dispatch(u32 target);
+    [[noreturn]] void raiseBreak(u32 code, u32 pc);
+    void syscall(u32 code, u32 pc);
+    void step();
+    void interpretUntilReturn(u32 target, u32 returnAddress);
+    void guestThreadMain();
+    // Guest words at RAM offset [offset, offset + size) change: translated routines made
+    // from them are interpreted from their next entry on.
+    void noteRamWrite(u32 offset, u32 size);
 
     // I/O window.
     u32 ioRead(u32 address, int size);
@@ -152,6 +172,18 @@ public:
     std::vector<u8> hookFlags;
     bool inHook = false;
 
+    // Translated guest code and the guest thread.
+    std::vector<NativeEntryFunction> nativeSlots;
+    const NativeTable* nativeTable = nullptr;
+    u64 sliceEnd = 0;
+    i32 threadState = 0;  // 0 no thread, 1 running a slice, 2 paused, 3 stopped
+    bool quitRequested = false;
+    int nativeDepth = 0;
+    std::string nativeRefusal;
+    zt::StackThread guestThread;
+    std::mutex threadMutex;
+    std::condition_variable threadWake;
+
     // Time base.
     RootCounter timers[3];
     DmaRegisters dma;
@@ -177,6 +209,8 @@ private:
     void tty(const std::string& text);
     void runHookAt(u32 pc);
     void restoreCallerRegisters(const CpuStateGuard& saved);
+    std::string runNative(u64 budget);
+    void runInterrupt();
     bool interruptDue() const {
         return (irqStatus & irqMask) != 0 && exitHandler != 0 && exceptionContext.inException == 0 &&
                (cpu.cop0[12] & 1) != 0;

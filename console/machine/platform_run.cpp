@@ -25,6 +25,7 @@ void Platform::runHookAt(u32 pc) {
 }
 
 std::string Platform::run(u64 budget) {
+    if (nativeMode) return runNative(budget);
     if (cycles + 64 < nextDeviceUpdate) nextDeviceUpdate = 0;
     // Set up between slices, not during one.
     std::unordered_map<u32, u64>* const histogram = pcHistogram;

@@ -121,6 +121,18 @@ TEST_F(GameProgram, CaptureEqualsTheRunnersPictureOfThatFrame) {
     EXPECT_EQ(differing, 0u);
 }
 
+// No translation of these guest words is linked in (a game translation is tied to the game's
+// own words): "--native" says so and the interpreter runs the game.
+TEST_F(GameProgram, NativeWithoutATranslationOfTheGameRunsTheInterpreter) {
+    copyGame(folder, "data", "bin/data");
+    const auto run = this->run("--hidden --native --scale 1 --capture 60:n.png");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("no translated engine code linked in (run tools/recomp); using the interpreter\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_GE(capturedFrame(run.out), 60u);
+}
+
 TEST_F(GameProgram, ModFolderAndPressWindowReachTheGame) {
     copyGame(folder, "data", "bin/data");
     fs::create_directories(folder.path("cwd/mod/S0"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/machine/platform.h"
+#include "protocol/sha256.h"
 #include "tools/psxrun/wav_file.h"
 
 namespace {
@@ -24,6 +25,8 @@ constexpr int kExitLoad = 2;
 constexpr unsigned long long kSliceInstructions = 1000000;
 constexpr unsigned long long kFrameSliceInstructions = 20000;
 constexpr u64 kVblankMargin = 32;  // instructions: one device-update step
+// Translated code ticks at block ends: a slice may run this far past its budget.
+constexpr u64 kNativeVblankMargin = 1024;
 
 struct RunnerOptions {
     unsigned long long maxInstructions = 2000000000ULL;
@@ -33,6 +36,8 @@ struct RunnerOptions {
     std::string loadState;
     std::vector<std::pair<unsigned long long, std::string>> saveStates;  // frame, path
     bool stats = false;
+    bool native = false;
+    bool ramDigest = false;
     std::string program;
     std::string discFolder;
     std::vector<std::string> modFolders;
@@ -91,6 +96,16 @@ const std::vector<OptionSpec>& optionSpecs() {
         {"--stats", nullptr, "print the instruction count and emulated instructions per second",
          [](RunnerOptions& o, const std::string&) {
              o.stats = true;
+             return true;
+         }},
+        {"--native", nullptr, "run translated code of the program on the guest thread when this build has it",
+         [](RunnerOptions& o, const std::string&) {
+             o.native = true;
+             return true;
+         }},
+        {"--ram-digest", nullptr, "print the SHA-256 of guest RAM at the end of the run",
+         [](RunnerOptions& o, const std::string&) {
+             o.ramDigest = true;
              return true;
          }},
         {"--disc", "FOLDER", "mount FOLDER as the emulated disc",
@@ -162,6 +177,7 @@ bool parseCommandLine(int argc, char** argv, RunnerOptions& options) {
 struct Driver {
     psx::Platform& machine;
     unsigned long long left;
+    u64 margin;
     std::string stop;
 
     bool running() const { return left > 0 && stop.empty(); }
@@ -178,8 +194,8 @@ struct Driver {
             unsigned long long limit = kFrameSliceInstructions;
             if (machine.frameCount >= frame) {
                 const u64 toNext = machine.nextVblank > machine.cycles ? (machine.nextVblank - machine.cycles) / 2 : 0;
-                if (toNext <= kVblankMargin) return true;
-                limit = std::min<unsigned long long>(limit, toNext - kVblankMargin);
+                if (toNext <= margin) return true;
+                limit = std::min<unsigned long long>(limit, toNext - margin);
             }
             slice(limit);
         }
@@ -224,6 +240,25 @@ int mountDisc(psx::Platform& machine, const RunnerOptions& options) {
     return kExitOk;
 }
 
+// The game's translation, else the first translated program whose words RAM holds.
+bool installTranslation(psx::Platform& machine) {
+    if (machine.installNativeCode()) return true;
+    const std::string gameRefusal = machine.nativeRefusal;
+    if (machine.release->id != 0) return false;
+    for (const psx::TranslatedProgram* p = psx::translatedPrograms(); p->name; ++p) {
+        if (machine.installNativeCode(p->table())) return true;
+    }
+    machine.nativeRefusal = gameRefusal == "no translated code linked in" ? "no translation of this program linked in"
+                                                                         : gameRefusal;
+    return false;
+}
+
+size_t countRoutines(const psx::Platform& machine) {
+    size_t n = 0;
+    for (psx::NativeEntryFunction f : machine.nativeSlots) n += f != nullptr && f != psx::nativeVsyncWait;
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +276,21 @@ int main(int argc, char** argv) {
     }
     if (const int mounted = mountDisc(machine, options); mounted != kExitOk) return mounted;
     if (!options.cardFile.empty()) loadCard(machine.memoryCard, options.cardFile);
+
+    if (options.native) {
+        if (!installTranslation(machine)) {
+            std::fprintf(stderr, "native: %s; using the interpreter\n", machine.nativeRefusal.c_str());
+        } else {
+            std::fprintf(stderr, "native: %zu routines\n", countRoutines(machine));
+            // Save states refuse translated code: say so before running.
+            std::vector<u8> image;
+            std::string error;
+            if (!options.saveStates.empty() && !machine.captureState({}, image, error)) {
+                std::fprintf(stderr, "save state: %s\n", error.c_str());
+                return kExitLoad;
+            }
+        }
+    }
 
     if (!options.loadState.empty()) {
         std::vector<u8> blob;
@@ -261,7 +311,7 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     const u64 startInstructions = machine.cpu.instructions;
-    Driver driver{machine, options.maxInstructions, {}};
+    Driver driver{machine, options.maxInstructions, machine.nativeMode ? kNativeVblankMargin : kVblankMargin, {}};
     // --frames counts from where the run starts (a loaded state included); --save-state-at
     // names an absolute frame.
     const u64 stopFrame = options.frames > 0 ? machine.frameCount + options.frames : 0;
@@ -312,6 +362,16 @@ int main(int argc, char** argv) {
         (!options.displayPicture.empty() && !psx::writeDisplayPicture(machine.gpu, options.displayPicture, pictureError))) {
         std::fprintf(stderr, "psxrun: %s\n", pictureError.c_str());
         status = kExitFault;
+    }
+    if (options.ramDigest) {
+        const Sha256::Digest digest = Sha256::hash(machine.ram.data(), machine.ram.size());
+        std::string hex;
+        for (u8 b : digest) {
+            char pair[4];
+            std::snprintf(pair, sizeof pair, "%02x", b);
+            hex += pair;
+        }
+        std::fprintf(stderr, "ram digest: %s\n", hex.c_str());
     }
     if (options.stats) {
         std::fprintf(stderr, "instructions: %llu\n", static_cast<unsigned long long>(executed));
