@@ -21,7 +21,7 @@
 namespace testsupport {
 
 // A free UDP port on 127.0.0.1 (bound and released).
-std::uint16_t freePort() {
+inline std::uint16_t freePort() {
     zt::UdpSocket s;
     EXPECT_TRUE(s.open() && s.bind(0, zt::loopbackAddress()));
     return s.localPort();
