@@ -28,6 +28,7 @@ inline void quietEnvironment() {
     unsetenv("ZT2_NODIRECT");
     unsetenv("ZT2_FAKE_PUBLIC");
     unsetenv("ZT2_NETDEBUG");
+    setenv("no_proxy", "127.0.0.1,localhost", 1);  // loopback stand-ins are asked directly
 }
 
 // A room name of this test process ("prefix" and the process id), at most 15 bytes.
