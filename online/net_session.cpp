@@ -44,6 +44,7 @@ bool NetSession::goOnline(const SessionParams& params, std::string& error) {
         return false;
     }
     socket_.setBroadcast(true);
+    socket_.setBufferSizes(1 << 20, 1 << 20);
     bool bound = false;
     for (std::uint16_t port = kFirstGamePort; port <= kLastGamePort && !bound; ++port) bound = socket_.bind(port);
     if (!bound) bound = socket_.bind(0);

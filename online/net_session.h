@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/services/online_session_service.h"
 #include "online/address_discovery.h"
 #include "online/directory_client.h"
 #include "platform/udp_socket.h"
@@ -43,16 +44,16 @@ inline constexpr std::size_t kMaxDatagramsPerUpdate = 1024;
 inline constexpr std::uint16_t kFirstGamePort = 7777;
 inline constexpr std::uint16_t kLastGamePort = 7786;
 
-class NetSession {
+class NetSession : public NetSessionService {
 public:
     NetSession();
-    ~NetSession();
+    ~NetSession() override;
     NetSession(const NetSession&) = delete;
     NetSession& operator=(const NetSession&) = delete;
 
     bool goOnline(const SessionParams& params, std::string& error);
     void update(double now);
-    void leave();
+    void leave() override;
     bool isOnline() const { return socket_.isOpen(); }
     std::vector<PlayerState> peerStates() const;
     std::string statusText() const;

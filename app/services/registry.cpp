@@ -3,6 +3,7 @@
 #include "app/services/registry.h"
 
 std::unique_ptr<GlRendererService> makeGlRendererAdapter();
+std::unique_ptr<OnlineSessionService> makeOnlineSessionAdapter(psx::Platform& machine);
 
 std::unique_ptr<GlRendererService> makeGlRenderer() { return makeGlRendererAdapter(); }
 
@@ -14,7 +15,9 @@ std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return nullptr; 
 
 std::unique_ptr<PropSetService> makePropSet(psx::Platform&) { return nullptr; }
 
-std::unique_ptr<OnlineSessionService> makeOnlineSession(psx::Platform&) { return nullptr; }
+std::unique_ptr<OnlineSessionService> makeOnlineSession(psx::Platform& machine) {
+    return makeOnlineSessionAdapter(machine);
+}
 
 std::unique_ptr<RunTimerService> makeRunTimer(psx::Platform&, const std::string&) { return nullptr; }
 
