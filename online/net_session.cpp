@@ -64,8 +64,8 @@ bool NetSession::goOnline(const SessionParams& params, std::string& error) {
 
     publicEndpoint = Endpoint{};
     stun_ = Endpoint{};
-    if (!envSet("ZT2_NOSTUN")) resolveServer(stunServer, stun_);
-    if (envSet("ZT2_FAKE_PUBLIC")) publicEndpoint = makeEndpoint(127, 0, 0, 1, localPort_);
+    if (!envSet(kEnvNoStun)) resolveServer(stunServer, stun_);
+    if (envSet(kEnvFakePublic)) publicEndpoint = makeEndpoint(127, 0, 0, 1, localPort_);
 
     probes_.clear();
     joined_ = false;
@@ -80,9 +80,9 @@ bool NetSession::goOnline(const SessionParams& params, std::string& error) {
     }
     seedsPending_ = true;
 
-    noDirect_ = envSet("ZT2_NODIRECT");
-    noLan_ = envSet("ZT2_NOLAN");
-    netDebug_ = envSet("ZT2_NETDEBUG");
+    noDirect_ = envSet(kEnvNoDirect);
+    noLan_ = envSet(kEnvNoLan);
+    netDebug_ = envSet(kEnvNetDebug);
 
     peers_.clear();
     now = 0.0;
