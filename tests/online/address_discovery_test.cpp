@@ -22,7 +22,9 @@ TEST(ResolveServer, HostAndPortForms) {
     for (const Case& c : cases) {
         Endpoint e;
         EXPECT_EQ(resolveServer(c.text, e), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(e, loopback(c.port)) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(e, loopback(c.port)) << c.text;
+        }
     }
 }
 
@@ -115,7 +117,9 @@ TEST(Stun, ResponsesAndTheirAttributes) {
         std::memcpy(copy.get(), c.datagram.data(), c.datagram.size());
         EXPECT_EQ(readStunResponse(copy.get(), c.datagram.size(), id, e, found), c.match) << c.what;
         EXPECT_EQ(found, c.found) << c.what;
-        if (c.found) EXPECT_EQ(e, c.endpoint) << c.what;
+        if (c.found) {
+            EXPECT_EQ(e, c.endpoint) << c.what;
+        }
     }
 }
 
