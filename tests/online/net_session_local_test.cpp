@@ -184,3 +184,46 @@ TEST_F(Local, TheLocalNetworkOnLoopbackFindsSessionsAndTheEleventh) {
     EXPECT_TRUE(c->localPort() < kFirstGamePort || c->localPort() > kLastGamePort);
     ASSERT_TRUE(step_.run({a.get(), b.get(), c.get()}, [&] { return directWith(*a, *c) && directWith(*c, *a); }));
 }
+
+TEST_F(Local, SlotsTheFirstPathAndTheRelayToAPeerKnownOnlyFromRelays) {
+    const std::string longName = roomName("Slots") + "-and-more-after-15";
+    Client server, p1, p1other, p2, p3;
+    auto a = online(longName, "ALPHA", serverText(endpointPortHost(server.endpoint())));
+    EXPECT_EQ(a->roomName().size(), 15u);
+    const std::string room = a->roomName();
+    const Endpoint to = loopback(a->localPort());
+    p1.send(to, stateFrom(room, "", 0x11, namedState("P1")));
+    p2.send(to, stateFrom(room, "", 0x22, namedState("P2")));
+    ASSERT_TRUE(step_.run({a.get()}, [&] { return a->peers().size() == 2; }, 20));
+    EXPECT_EQ(a->peers().at(0x11).state.slot, 1);
+    EXPECT_EQ(a->peers().at(0x22).state.slot, 2);
+
+    // A second direct path of the same member is ignored while the first is fresh.
+    p1other.send(to, stateFrom(room, "", 0x11, namedState("P1", 5)));
+    step_.run({a.get()}, nullptr, 3);
+    EXPECT_EQ(a->peers().at(0x11).chosen, p1.endpoint());
+    EXPECT_EQ(a->peers().at(0x11).state.pos[0], 0);
+
+    // Slots are not reused before the counter has gone round.
+    p1.send(to, makeDatagram(MsgBye, computeRoomId(room), 0x11));
+    ASSERT_TRUE(step_.run({a.get()}, [&] { return a->peers().count(0x11) == 0; }, 20));
+    p3.send(to, stateFrom(room, "", 0x33, namedState("P3")));
+    ASSERT_TRUE(step_.run({a.get()}, [&] { return a->peers().count(0x33) == 1; }, 20));
+    EXPECT_EQ(a->peers().at(0x33).state.slot, 3);
+
+    // A member known only from the server's relays is answered through the server at once.
+    server.drain();
+    Bytes relayed = stateFrom(room, "", 0x44, namedState("R"));
+    relayed[kOffKind] = MsgRelayed;
+    server.send(to, relayed);
+    ASSERT_TRUE(step_.run({a.get()}, [&] { return hasStateOf(*a, 0x44); }, 20));
+    bool relayTo44 = false;
+    for (int i = 0; i < 5 && !relayTo44; ++i) {
+        step_.run({a.get()}, nullptr, 1);
+        for (const Bytes& d : server.drain())
+            relayTo44 = relayTo44 || (d.size() == kRelaySize && d[kOffKind] == MsgRelay &&
+                                      readU32(d.data() + kOffRelayTarget) == 0x44);
+    }
+    EXPECT_TRUE(relayTo44);
+    EXPECT_FALSE(a->peers().at(0x44).chosen.valid());
+}
