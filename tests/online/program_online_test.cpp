@@ -15,10 +15,14 @@ TEST(OnlineProgram, TwoPlayersListEachOtherWithADirectPath) {
     ASSERT_TRUE(server.waitForOutput("lists it).\n"));
     testsupport::TempFolder folder("zt-online-program");
     const std::string room = onlinetest::roomName("Prog");
-    auto run = [&](const std::string& name, testsupport::ProgramResult& result) {
+    // Both copies are made before either program starts: a copy still open for writing in
+    // one thread would be inherited by the other's child and make its start fail.
+    for (const char* name : {"A", "B"}) {
         fs::create_directories(folder.path(name));
+        fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", folder.str(std::string(name) + "/Zorbo2"));
+    }
+    auto run = [&](const std::string& name, testsupport::ProgramResult& result) {
         const std::string program = folder.str(name + "/Zorbo2");
-        fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", program);
         result = testsupport::runProgram(
             "cd " + folder.str(name) + " && env ZT2_NOSTUN=1 ZT2_NOLAN=1 ZT2_NETDEBUG=1 " + program + " " +
                 ZT_BUILD_DIR + "/test-game/data --hidden --room " + room + " --name " + name +
