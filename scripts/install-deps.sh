@@ -9,7 +9,8 @@ PKGS=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   libglfw3-dev python3-glad libgl-dev libegl-dev mesa-utils libgl1-mesa-dri
   libstb-dev xvfb xauth libcurl4-openssl-dev curl fonts-dejavu-core
-  genisoimage python3 libasound2 xdotool openssl ca-certificates
+  genisoimage python3 libasound2 xdotool
+  openssl ca-certificates xdg-utils
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -3,7 +3,6 @@
 #include "app/services/registry.h"
 
 std::unique_ptr<GlRendererService> makeGlRendererAdapter();
-std::unique_ptr<OnlineSessionService> makeOnlineSessionAdapter(psx::Platform& machine);
 
 std::unique_ptr<GlRendererService> makeGlRenderer() { return makeGlRendererAdapter(); }
 
@@ -14,6 +13,8 @@ std::unique_ptr<NativeWorldService> makeNativeWorld() { return nullptr; }
 std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return nullptr; }
 
 std::unique_ptr<PropSetService> makePropSet(psx::Platform&) { return nullptr; }
+
+std::unique_ptr<OnlineSessionService> makeOnlineSessionAdapter(psx::Platform& machine);
 
 std::unique_ptr<OnlineSessionService> makeOnlineSession(psx::Platform& machine) {
     return makeOnlineSessionAdapter(machine);
