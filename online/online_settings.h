@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct OnlineSettings {
     std::string name;        // player name asked for; empty = the default name
@@ -10,5 +11,8 @@ struct OnlineSettings {
     std::string room = "PUBLIC";
     std::string rendezvous;  // host name or address, optionally ":" and a port
     std::string directory;   // lobby directory base address
+    std::vector<std::string> seeds;     // endpoint texts to probe at once (from a directory room)
+    bool joinThroughDirectory = false;  // ask the lobby directory for the room's members
+    std::string password;               // room password; never printed, logged or stored
     std::int32_t testGhosts = 0;  // 0 off, 1 one steady ghost, 2 or more one blinking ghost
 };

@@ -19,6 +19,8 @@ inline constexpr std::size_t kStatePayloadSize = 78;
 inline constexpr std::uint32_t kServerUid = 0xFFFFFFFFu;
 inline constexpr std::uint16_t kDefaultPort = 7777;
 inline constexpr std::size_t kReceiveBufferSize = 2048;  // longer datagrams are discarded
+// A time never reached (seconds): every periodic step acts at its first chance.
+inline constexpr double kNever = -1e9;
 
 enum MsgKind : std::uint8_t {
     MsgState = 1,

@@ -25,7 +25,6 @@ inline constexpr double kSilenceSeconds = 6.0;
 inline constexpr std::size_t kMaxRateTable = 8192;
 inline constexpr std::size_t kMaxRejectGuard = 4096;
 inline constexpr std::size_t kDatagramsPerWake = 256;
-inline constexpr double kNever = -1e9;
 
 // Where the server's answers go.
 class ServerTransport {

@@ -18,7 +18,11 @@ std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return makeNativ
 
 std::unique_ptr<PropSetService> makePropSet(psx::Platform&) { return nullptr; }
 
-std::unique_ptr<OnlineSessionService> makeOnlineSession(psx::Platform&) { return nullptr; }
+std::unique_ptr<OnlineSessionService> makeOnlineSessionAdapter(psx::Platform& machine);
+
+std::unique_ptr<OnlineSessionService> makeOnlineSession(psx::Platform& machine) {
+    return makeOnlineSessionAdapter(machine);
+}
 
 std::unique_ptr<RunTimerService> makeRunTimer(psx::Platform&, const std::string&) { return nullptr; }
 

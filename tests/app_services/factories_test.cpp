@@ -24,7 +24,7 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
         {"NativeWorld", [](psx::Platform&) { return makeNativeWorld() != nullptr; }, true},
         {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, true},
         {"PropSet", [](psx::Platform& m) { return makePropSet(m) != nullptr; }, false},
-        {"OnlineSession", [](psx::Platform& m) { return makeOnlineSession(m) != nullptr; }, false},
+        {"OnlineSession", [](psx::Platform& m) { return makeOnlineSession(m) != nullptr; }, true},
         {"RunTimer", [](psx::Platform& m) { return makeRunTimer(m, "records.txt") != nullptr; }, false},
         {"InGameMenu", [](psx::Platform&) { return makeInGameMenu() != nullptr; }, false},
         {"OverlayToasts", [](psx::Platform&) { return makeOverlayToasts() != nullptr; }, false},

@@ -1,0 +1,130 @@
+// The game program's membership of one room: identity, registration with the rendezvous
+// server, peers and their addresses, the state stream, passwords. Main thread only; all
+// work happens in update(), called once per frame with the caller's clock (seconds).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/services/online_session_service.h"
+#include "online/address_discovery.h"
+#include "online/directory_client.h"
+#include "platform/udp_socket.h"
+#include "protocol/datagram.h"
+
+
+struct SessionParams {
+    std::string room;
+    std::string nickname;
+    std::string rendezvous;
+    std::string directory;
+    std::vector<std::string> seeds;
+    bool join = false;
+    std::string password;
+};
+
+struct Peer {
+    std::uint32_t uid = 0;
+    PlayerState state;
+    bool hasState = false;
+    std::vector<Endpoint> candidates;
+    Endpoint chosen;
+    double created = kNever;
+    double lastHeard = kNever;
+    double lastDirect = kNever;
+};
+
+// Bounds against floods and foreign lists.
+inline constexpr std::size_t kMaxPeers = 32;
+inline constexpr std::size_t kMaxProbes = 64;
+inline constexpr std::size_t kMaxDatagramsPerUpdate = 1024;
+// Environment switches of online play (their existence counts, not their value).
+inline constexpr char kEnvNoStun[] = "ZT2_NOSTUN";            // no STUN server is asked
+inline constexpr char kEnvFakePublic[] = "ZT2_FAKE_PUBLIC";   // 127.0.0.1 and the local port as public address
+inline constexpr char kEnvNoDirect[] = "ZT2_NODIRECT";        // only the server's datagrams are taken
+inline constexpr char kEnvNoLan[] = "ZT2_NOLAN";              // no local-network rounds
+inline constexpr char kEnvNetDebug[] = "ZT2_NETDEBUG";        // a "[net]" line every 2 s
+
+inline constexpr std::uint16_t kFirstGamePort = 7777;
+inline constexpr std::uint16_t kLastGamePort = 7786;
+
+class NetSession : public NetSessionService {
+public:
+    NetSession();
+    ~NetSession() override;
+    NetSession(const NetSession&) = delete;
+    NetSession& operator=(const NetSession&) = delete;
+
+    bool goOnline(const SessionParams& params, std::string& error);
+    void update(double now);
+    void leave() override;
+    bool isOnline() const { return socket_.isOpen(); }
+    std::vector<PlayerState> peerStates() const;
+    std::string statusText() const;
+    int serverStatus() const;
+    bool passwordRejected() const;
+    void addProbe(const Endpoint& e);
+
+    // Read by the owner and the start menu.
+    PlayerState localState;
+    double now = 0.0;
+    double firstUpdate = -1.0;
+    Endpoint publicEndpoint;
+    DirectoryClient directory;
+
+    // Replaceable by tests so that nothing leaves the machine.
+    std::string stunServer = kStunServer;
+    std::uint32_t broadcastAddress = 0xFFFFFFFFu;  // network order (all ones either way)
+    std::uint8_t region = 0;                        // release of the running game
+
+    // Read access for tests and the debug line.
+    std::uint32_t uid() const { return uid_; }
+    std::uint16_t localPort() const { return localPort_; }
+    const std::string& roomName() const { return roomName_; }
+    const std::map<std::uint32_t, Peer>& peers() const { return peers_; }
+    std::size_t probeCount() const { return probes_.size(); }
+    const Endpoint& serverEndpoint() const { return server_; }
+
+private:
+    void receive();
+    void handle(const std::uint8_t* d, std::size_t size, const Endpoint& from);
+    void handleState(const DatagramHeader& h, const std::uint8_t* d, std::size_t size, const Endpoint& from,
+                     bool fromServer);
+    void handlePeerList(const std::uint8_t* d, std::size_t size);
+    void handleRelayed(const DatagramHeader& h, const std::uint8_t* d, std::size_t size);
+    void rejectSender(const Endpoint& from);
+    Peer& peerFor(std::uint32_t uid, const NameField& name);
+    // The payload's state (slot kept), has-state and last heard set.
+    Peer& takeState(std::uint32_t uid, const std::uint8_t* payload);
+    void sendTo(const Endpoint& to, std::vector<std::uint8_t>& d);
+    void sendStun();
+    void handOverToDirectory();
+    void sendStates(std::vector<std::uint8_t>& state);
+    void debugLine();
+    bool serverAccepts() const { return now - lastPeerList_ < 5.0; }
+
+    zt::UdpSocket socket_;
+    std::uint32_t uid_ = 0;
+    std::uint32_t roomId_ = 0;
+    std::uint64_t roomKey_ = 0;
+    double rejectedTime_ = kNever;
+    std::unordered_map<Endpoint, double, EndpointHash> rejectGuard_;
+    std::string roomName_, nickname_, serverText_;
+    Endpoint server_;
+    std::uint32_t lanAddr_ = 0;
+    std::uint16_t lanPort_ = 0;  // network order
+    std::uint16_t localPort_ = 0;  // host order
+    double lastStateRound_ = kNever, lastRegister_ = kNever, lastLanRound_ = kNever, lastPeerList_ = kNever,
+           lastResolve_ = kNever, lastStun_ = kNever, lastProbeRound_ = kNever, lastDebug_ = kNever;
+    std::uint8_t slotCounter_ = 1;
+    bool noDirect_ = false, noLan_ = false, netDebug_ = false, joined_ = false, joinFlag_ = false;
+    Endpoint stun_;
+    StunTransaction stunId_{};
+    bool seedsPending_ = false;
+    std::vector<Endpoint> seeds_;
+    std::unordered_map<Endpoint, double, EndpointHash> probes_;
+    std::map<std::uint32_t, Peer> peers_;
+};

@@ -1,0 +1,141 @@
+// Receiving: STUN answers, states, goodbyes, peer lists, relays and refusals.
+#include <cstring>
+
+#include "online/net_session.h"
+#include "protocol/room_key.h"
+
+namespace {
+
+bool privateAddress(const std::array<std::uint8_t, 4>& o) {
+    return o[0] == 10 || o[0] == 127 || (o[0] == 172 && o[1] >= 16 && o[1] <= 31) || (o[0] == 192 && o[1] == 168) ||
+           (o[0] == 169 && o[1] == 254);
+}
+
+}  // namespace
+
+void NetSession::receive() {
+    std::uint8_t buf[kReceiveBufferSize];
+    for (std::size_t n = 0; n < kMaxDatagramsPerUpdate; ++n) {
+        const zt::RecvResult r = socket_.receive(buf, sizeof buf);
+        if (r.status == zt::RecvStatus::Oversize) continue;
+        if (r.status != zt::RecvStatus::Datagram) break;
+        Endpoint from;
+        from.addr = r.addr;
+        from.port = r.port;
+        handle(buf, r.size, from);
+    }
+}
+
+void NetSession::handle(const std::uint8_t* d, std::size_t size, const Endpoint& from) {
+    Endpoint mapped;
+    bool found = false;
+    if (readStunResponse(d, size, stunId_, mapped, found) == StunMatch::Consumed) {
+        if (found && mapped.valid()) publicEndpoint = mapped;
+        return;
+    }
+    DatagramHeader h;
+    if (!readHeader(d, size, h) || h.region != region) return;
+    if (h.kind == MsgLanProbe) {
+        if (size >= kPaddedSize && h.uid != uid_) {
+            const std::size_t players = peers_.size() + 1;
+            std::vector<std::uint8_t> answer =
+                makeLanAnswerDatagram(uid_, roomName_, std::uint8_t(players > 255 ? 255 : players), roomKey_ != 0);
+            sendTo(from, answer);
+        }
+        return;
+    }
+    if (h.roomId != roomId_) return;
+    const bool fromServer = server_.valid() && from == server_;
+    if (noDirect_ && !fromServer) return;
+    switch (h.kind) {
+        case MsgState: handleState(h, d, size, from, fromServer); break;
+        case MsgBye: {
+            auto it = peers_.find(h.uid);
+            if (it != peers_.end() && (fromServer || (it->second.chosen.valid() && it->second.chosen == from)))
+                peers_.erase(it);
+            break;
+        }
+        case MsgPeerList:
+            if (fromServer && sizeAcceptable(MsgPeerList, d, size)) handlePeerList(d, size);
+            break;
+        case MsgRelayed:
+            if (fromServer && size == kRelayedSize) handleRelayed(h, d, size);
+            break;
+        case MsgRejected:
+            // A member's refusal counts only while the server does not vouch for the session.
+            if (fromServer || (h.uid != uid_ && !serverAccepts())) rejectedTime_ = now;
+            break;
+        default: break;
+    }
+}
+
+void NetSession::handleState(const DatagramHeader& h, const std::uint8_t* d, std::size_t size, const Endpoint& from,
+                             bool fromServer) {
+    if (h.uid == uid_ || fromServer || size != kStateSize) return;
+    const std::uint8_t* payload = d + kHeaderSize;
+    if (h.tag != stateTag(roomKey_, roomId_, h.uid, payload)) {
+        rejectSender(from);
+        return;
+    }
+    auto it = peers_.find(h.uid);
+    if (it != peers_.end()) {
+        const Peer& p = it->second;
+        if (p.chosen.valid() && !(p.chosen == from) && now - p.lastDirect < 3.0) return;
+    } else if (peers_.size() >= kMaxPeers) {
+        return;
+    }
+    Peer& peer = takeState(h.uid, payload);
+    peer.lastDirect = now;
+    peer.chosen = from;
+}
+
+void NetSession::rejectSender(const Endpoint& from) {
+    auto it = rejectGuard_.find(from);
+    if (it != rejectGuard_.end() && now - it->second < 2.0) return;
+    if (rejectGuard_.size() > 256) rejectGuard_.clear();
+    rejectGuard_[from] = now;
+    std::vector<std::uint8_t> d = makeDatagram(MsgRejected, roomId_, uid_);
+    sendTo(from, d);
+}
+
+void NetSession::handlePeerList(const std::uint8_t* d, std::size_t size) {
+    std::vector<PeerEntry> entries;
+    if (!parsePeerList(d, size, entries)) return;
+    lastPeerList_ = now;
+    const std::array<std::uint8_t, 4> own = endpointOctets(Endpoint{lanAddr_, 1});
+    const bool serverLoopback = endpointOctets(server_)[0] == 127;
+    for (const PeerEntry& e : entries) {
+        if (e.uid == uid_ || e.uid == 0) continue;
+        if (peers_.find(e.uid) == peers_.end() && peers_.size() >= kMaxPeers) continue;
+        const std::array<std::uint8_t, 4> lan = endpointOctets(e.lanEp);
+        const bool lanUsable = e.lanEp.port != 0 && privateAddress(lan) && lanAddr_ != 0 && lan[0] == own[0] &&
+                               lan[1] == own[1];
+        const std::array<std::uint8_t, 4> pub = endpointOctets(e.publicEp);
+        const bool pubUsable =
+            e.publicEp.port != 0 && pub[0] >= 1 && pub[0] <= 223 && (pub[0] != 127 || serverLoopback);
+        if (!lanUsable && !pubUsable) continue;
+        Peer& peer = peerFor(e.uid, sanitiseName(e.name));
+        peer.candidates.clear();
+        if (lanUsable) peer.candidates.push_back(e.lanEp);
+        if (pubUsable) peer.candidates.push_back(e.publicEp);
+    }
+}
+
+void NetSession::handleRelayed(const DatagramHeader& h, const std::uint8_t* d, std::size_t) {
+    if (h.uid == uid_) return;  // the own uid is never a peer
+    const std::uint8_t* payload = d + kHeaderSize;
+    if (h.tag != stateTag(roomKey_, roomId_, h.uid, payload)) return;
+    if (peers_.find(h.uid) == peers_.end() && peers_.size() >= kMaxPeers) return;
+    takeState(h.uid, payload);
+}
+
+Peer& NetSession::takeState(std::uint32_t uid, const std::uint8_t* payload) {
+    const PlayerState s = parseStatePayload(payload);
+    Peer& peer = peerFor(uid, s.name);
+    const std::uint8_t slot = peer.state.slot;
+    peer.state = s;
+    peer.state.slot = slot;
+    peer.hasState = true;
+    peer.lastHeard = now;
+    return peer;
+}

@@ -1,0 +1,112 @@
+// Sessions on 127.0.0.1 driven on stepped time, and a test socket beside them.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/net_session.h"
+#include "platform/udp_socket.h"
+#include "protocol/room_key.h"
+#include "tests/server/server_test_util.h"
+
+namespace onlinetest {
+
+using ztest::Bytes;
+using ztest::Client;
+
+// Nothing leaves the machine: no STUN, no local-network rounds unless a test asks.
+inline void quietEnvironment() {
+    setenv("ZT2_NOSTUN", "1", 1);
+    setenv("ZT2_NOLAN", "1", 1);
+    unsetenv("ZT2_NODIRECT");
+    unsetenv("ZT2_FAKE_PUBLIC");
+    unsetenv("ZT2_NETDEBUG");
+    setenv("no_proxy", "127.0.0.1,localhost", 1);  // loopback stand-ins are asked directly
+}
+
+// A room name of this test process ("prefix" and the process id), at most 15 bytes.
+inline std::string roomName(const char* prefix) {
+    return (std::string(prefix) + std::to_string(getpid() % 100000)).substr(0, 15);
+}
+
+inline Endpoint loopback(std::uint16_t portHost) { return makeEndpoint(127, 0, 0, 1, portHost); }
+
+inline std::string serverText(std::uint16_t portHost) { return "127.0.0.1:" + std::to_string(portHost); }
+
+inline std::unique_ptr<NetSession> online(const std::string& room, const std::string& nick,
+                                          const std::string& rendezvous = "", const std::string& password = "",
+                                          std::vector<std::string> seeds = {}) {
+    auto s = std::make_unique<NetSession>();
+    s->stunServer.clear();
+    s->broadcastAddress = zt::loopbackAddress();
+    SessionParams p;
+    p.room = room;
+    p.nickname = nick;
+    p.rendezvous = rendezvous;
+    p.password = password;
+    p.seeds = std::move(seeds);
+    std::string error;
+    EXPECT_TRUE(s->goOnline(p, error)) << error;
+    return s;
+}
+
+// Steps every session by `dt` seconds of stepped time until `done` holds or `maxSteps`
+// passed; waits a little real time per step so that datagrams of other processes arrive.
+class Stepper {
+public:
+    double t = 1000.0;
+    bool run(const std::vector<NetSession*>& sessions, const std::function<bool()>& done, int maxSteps = 400,
+             double dt = 0.05) {
+        for (int i = 0; i < maxSteps; ++i) {
+            t += dt;
+            for (NetSession* s : sessions) s->update(t);
+            if (done && done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done ? done() : true;
+    }
+};
+
+inline bool hasStateOf(const NetSession& s, std::uint32_t uid) {
+    auto it = s.peers().find(uid);
+    return it != s.peers().end() && it->second.hasState;
+}
+
+inline bool directWith(const NetSession& s, const NetSession& other) {
+    auto it = s.peers().find(other.uid());
+    return it != s.peers().end() && it->second.hasState && it->second.chosen == loopback(other.localPort());
+}
+
+// A state datagram as a member sends it: region and the tag of the room key stamped.
+inline Bytes stateFrom(const std::string& room, const std::string& password, std::uint32_t uid,
+                       const PlayerState& s, std::uint8_t region = 0) {
+    const std::uint32_t roomId = computeRoomId(room);
+    Bytes d = makeStateDatagram(roomId, uid, s);
+    const std::uint64_t key = deriveRoomKey(room, password);
+    stampDatagram(d, region, stateTag(key, roomId, uid, d.data() + kHeaderSize));
+    return d;
+}
+
+inline PlayerState namedState(const char* name, std::int32_t x = 0) {
+    PlayerState s;
+    s.name = makeNameField(name);
+    s.pos[0] = x;
+    return s;
+}
+
+// Datagrams of `kind` among those waiting at the client.
+inline int countKind(Client& c, std::uint8_t kind) {
+    int n = 0;
+    for (const Bytes& d : c.drain())
+        if (d.size() >= kHeaderSize && d[kOffKind] == kind) ++n;
+    return n;
+}
+
+}  // namespace onlinetest
