@@ -6,6 +6,7 @@
 
 #include "app/services/run_timer_service.h"
 #include "console/machine/platform.h"
+#include "platform/user_name.h"
 
 double onlineNow() {
     static const auto start = std::chrono::steady_clock::now();
@@ -29,8 +30,8 @@ bool OnlineSession::start(const OnlineSettings& settings, std::string& error) {
     nickname = settings_.name;
     if (settings_.testGhosts != 0 && nickname.empty()) nickname = "GHOST";
     if (nickname.empty()) {
-        const char* user = std::getenv("USERNAME");
-        nickname = user && *user ? user : "ZORBO";
+        nickname = zt::environmentUserName();
+        if (nickname.empty()) nickname = "ZORBO";
     }
     if (nickname.size() > kNameMaxBytes) nickname.resize(kNameMaxBytes);
     room = settings_.room;

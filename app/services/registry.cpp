@@ -4,6 +4,7 @@
 
 std::unique_ptr<GlRendererService> makeGlRendererAdapter();
 std::unique_ptr<UpdaterService> makeUpdaterAdapter();
+std::unique_ptr<StartMenuService> makeStartMenuAdapter();
 std::unique_ptr<FrameInterpolatorService> makeFrameInterpolatorAdapter();
 std::unique_ptr<NativeWorldService> makeNativeWorldAdapter();
 std::unique_ptr<NativeWorldPassService> makeNativeWorldPassAdapter();
@@ -34,7 +35,7 @@ std::unique_ptr<RosterTrackerService> makeRosterTracker() { return nullptr; }
 
 std::unique_ptr<SetupService> makeSetup() { return nullptr; }
 
-std::unique_ptr<StartMenuService> makeStartMenu() { return nullptr; }
+std::unique_ptr<StartMenuService> makeStartMenu() { return makeStartMenuAdapter(); }
 
 std::unique_ptr<UpdaterService> makeUpdater() { return makeUpdaterAdapter(); }
 

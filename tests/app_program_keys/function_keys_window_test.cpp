@@ -24,7 +24,7 @@ protected:
     // Starts the copy from "cwd" with `arguments`; once its window is shown, each of `keys`
     // (xdotool arguments) is sent after giving the window the focus again.
     testsupport::ProgramResult run(const std::string& arguments, const std::vector<std::string>& keys) {
-        std::string script = "cd " + folder.str("cwd") + " && { " + folder.str("bin/Zorbo2") + " " + arguments +
+        std::string script = "cd " + folder.str("cwd") + " && { " + folder.str("bin/Zorbo2") + " --no-lobby " + arguments +
                              " & pid=$!; w=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1); ";
         for (const std::string& k : keys) script += "xdotool windowfocus --sync $w; xdotool " + k + "; ";
         script += "sleep 0.2; ";

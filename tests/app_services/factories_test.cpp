@@ -30,7 +30,7 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
         {"OverlayToasts", [](psx::Platform&) { return makeOverlayToasts() != nullptr; }, false},
         {"RosterTracker", [](psx::Platform&) { return makeRosterTracker() != nullptr; }, false},
         {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, false},
-        {"StartMenu", [](psx::Platform&) { return makeStartMenu() != nullptr; }, false},
+        {"StartMenu", [](psx::Platform&) { return makeStartMenu() != nullptr; }, true},
         {"Updater", [](psx::Platform&) { return makeUpdater() != nullptr; }, true},
         {"UiTexts", [](psx::Platform&) { return makeUiTexts() != nullptr; }, false},
     };

@@ -95,6 +95,7 @@ TEST(OnlineSessionStart, NicknameGhostsAndTheOnlineSwitch) {
     }
     {
         unsetenv("USERNAME");
+        unsetenv("USER");
         OnlineSession s(machine);
         s.netSession.stunServer.clear();
         OnlineSettings settings;

@@ -1,0 +1,126 @@
+// runLobby: the start menu's own frame loop in the game window.
+#include "app/lobby_loop.h"
+
+#include "app/lobby_input.h"
+#include "app/png_file.h"
+#include "app/services/updater_service.h"
+#include "console/machine/platform.h"
+#include "platform/libraries.h"
+#include "ui/start_menu.h"
+#include "ui/ui_renderer.h"
+
+#include <glad/gl.h>
+// glad first: GLFW must not pull in the system GL header.
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Detaches the callbacks when runLobby ends, also by an exception.
+struct LobbyInputGuard {
+    GLFWwindow* window;
+    ~LobbyInputGuard() { detachLobbyInput(window); }
+};
+
+void setMenuViewport(int width, int height) {
+    int w = width;
+    int h = width * 3 / 4;
+    if (height < width * 3 / 4) {
+        w = height * 4 / 3;
+        h = height;
+    }
+    glViewport((width - w) / 2, (height - h) / 2, w, h);
+}
+
+void savePicture(const std::string& path, int width, int height) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // Rows from the top, alpha opaque.
+    std::vector<std::uint32_t> picture(pixels.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p = pixels[static_cast<std::size_t>(height - 1 - y) * width + x];
+            reinterpret_cast<unsigned char*>(&p)[3] = 255;
+            picture[static_cast<std::size_t>(y) * width + x] = p;
+        }
+    }
+    std::string error;
+    if (!writePngFile(path, picture, width, height, error)) {
+        std::fprintf(stderr, "lobby picture %s not written: %s\n", path.c_str(), error.c_str());
+        return;
+    }
+    std::printf("lobby picture saved to %s\n", path.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService&, OnlineSettings& settings,
+                         const ScriptSteps& script, UpdaterService* updater, const std::string& version,
+                         bool offerRelease, bool otherReleaseInstalled) {
+    UiRenderer ui;
+    if (!ui.init()) return StartMenuResult::kPlayOffline;
+    // The driver's libraries stay mapped when the program ends from here (leak reports).
+    zt::keepLoadedLibrariesResident();
+    std::vector<LobbyEvent> queue;
+    attachLobbyInput(window, queue);
+    LobbyInputGuard guard{window};
+
+    StartMenu::Setup setup;
+    setup.playerName = defaultPlayerName(settings.name);
+    setup.version = version;
+    setup.offerRelease = offerRelease;
+    setup.otherReleaseInstalled = otherReleaseInstalled;
+    setup.releaseId = psx::activeReleaseId;
+    setup.updater = updater;
+    StartMenu menu(std::move(setup));
+    LobbyScriptRunner runner(script.steps);
+    LobbyPadEdges pad;
+    unsigned pictures = 0;
+    const auto start = std::chrono::steady_clock::now();
+
+    const auto finish = [&](StartMenuResult result) {
+        if (result == StartMenuResult::kSwitchRelease) settings.name = menu.playerName();
+        return result;
+    };
+    while (!glfwWindowShouldClose(window)) {
+        glfwPollEvents();
+        pad.poll(queue);
+        const LobbyScriptRunner::Frame step = runner.step(queue);
+        if (step.exit) return finish(StartMenuResult::kQuit);
+        for (const LobbyEvent& event : queue) {
+            if (const auto result = menu.handle(event)) return finish(*result);
+        }
+        queue.clear();
+        if (const auto result = menu.afterEvents()) return finish(*result);
+
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        setMenuViewport(width, height);
+        const double seconds = secondsSince(start);
+        ui.drawBackground(seconds);
+        menu.draw(ui, seconds);
+        ui.flush();
+        if (step.shot && !script.shotPrefix.empty()) {
+            savePicture(script.shotPrefix + "_" + toDecimalString(pictures) + ".png", width, height);
+            ++pictures;
+        }
+        glfwSwapBuffers(window);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
+        for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+            const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            std::this_thread::sleep_for(rest);
+        }
+    }
+    return StartMenuResult::kQuit;
+}

@@ -1,0 +1,15 @@
+// The start menu's window loop around the start screen.
+#pragma once
+#include "app/services/start_menu_result.h"
+#include "online/online_settings.h"
+#include "ui/script_steps.h"
+
+#include <string>
+
+struct GLFWwindow;
+class OnlineSessionService;
+class UpdaterService;
+
+StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
+                         const ScriptSteps& script, UpdaterService* updater, const std::string& version,
+                         bool offerRelease, bool otherReleaseInstalled);

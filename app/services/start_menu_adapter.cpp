@@ -1,0 +1,20 @@
+// The start menu as the program's StartMenuService.
+#include <memory>
+
+#include "app/lobby_loop.h"
+#include "app/services/start_menu_service.h"
+
+namespace {
+
+class StartMenuAdapter final : public StartMenuService {
+public:
+    StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
+                             const ScriptSteps& script, UpdaterService* updater, const std::string& version,
+                             bool offerRelease, bool otherReleaseInstalled) override {
+        return ::runLobby(window, online, settings, script, updater, version, offerRelease, otherReleaseInstalled);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<StartMenuService> makeStartMenuAdapter() { return std::make_unique<StartMenuAdapter>(); }

@@ -1,0 +1,255 @@
+// The start screen fed with events: selection, typing, updater row and messages.
+#include "app/services/updater_service.h"
+#include "ui/start_menu.h"
+#include "ui/ui_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FakeUpdater : public UpdaterService {
+public:
+    void removeUpdateLeftovers() override {}
+    void startCheck(const std::string&, const std::string&) override {}
+    void startDownload() override { ++downloads; }
+    bool apply(std::string&) override { return false; }
+    std::string offeredVersion() const override { return "1.4.0-beta"; }
+    std::string errorText() const override { return "disk full"; }
+    int downloads = 0;
+};
+
+StartMenu::Setup setupWith(bool release, UpdaterService* updater = nullptr) {
+    StartMenu::Setup s;
+    s.playerName = "Ann";
+    s.offerRelease = release;
+    s.updater = updater;
+    return s;
+}
+
+std::vector<LobbyEvent> events(const std::string& keys) {
+    std::vector<LobbyEvent> list;
+    for (char k : keys) {
+        switch (k) {
+        case 'u': list.push_back({kLobbyUp, 0}); break;
+        case 'd': list.push_back({kLobbyDown, 0}); break;
+        case 'e': list.push_back({kLobbyEnter, 0}); break;
+        case 'x': list.push_back({kLobbyEscape, 0}); break;
+        case 'b': list.push_back({kLobbyBackspace, 0}); break;
+        default: break;
+        }
+    }
+    return list;
+}
+
+struct SelectionCase {
+    const char* name;
+    bool release;
+    int updaterState;  // -1: no updater
+    const char* keys;
+    int selection;
+};
+
+class StartMenuSelection : public testing::TestWithParam<SelectionCase> {};
+
+TEST_P(StartMenuSelection, MovesAndWraps) {
+    const SelectionCase& c = GetParam();
+    FakeUpdater updater;
+    if (c.updaterState >= 0) updater.state = c.updaterState;
+    StartMenu menu(setupWith(c.release, c.updaterState >= 0 ? &updater : nullptr));
+    EXPECT_EQ(menu.selection(), kRowPlayOnline);
+    for (const LobbyEvent& e : events(c.keys)) EXPECT_FALSE(menu.handle(e).has_value());
+    EXPECT_EQ(menu.selection(), c.selection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartMenuSelection,
+    testing::Values(SelectionCase{"FiveRowsUpFromOfflineIsQuit", false, -1, "uuu", kRowQuit},
+                    SelectionCase{"FiveRowsDownFromQuitIsOffline", false, -1, "ddd", kRowPlayOffline},
+                    SelectionCase{"SixRowsWrapFromQuitToOffline", true, -1, "dddd", kRowPlayOffline},
+                    SelectionCase{"ReleaseRowBeforeQuit", true, -1, "dd", kRowRelease},
+                    SelectionCase{"SevenRowsUpReachesUpdate", true, UpdaterService::kAvailable, "uuu", kRowUpdate},
+                    SelectionCase{"SevenRowsWrapFromQuitToUpdate", true, UpdaterService::kDownloading, "dddd",
+                                  kRowUpdate},
+                    SelectionCase{"CheckingShowsNoUpdateRow", false, UpdaterService::kChecking, "uuu", kRowQuit}),
+    [](const testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
+
+TEST(StartMenu, RowsInOrder) {
+    FakeUpdater updater;
+    updater.state = UpdaterService::kAvailable;
+    StartMenu menu(setupWith(true, &updater));
+    EXPECT_EQ(menu.startMenuRows(), (std::vector<int>{6, 0, 1, 2, 3, 4, 5}));
+    StartMenu plain(setupWith(false));
+    EXPECT_EQ(plain.startMenuRows(), (std::vector<int>{0, 1, 2, 3, 5}));
+}
+
+struct ResultCase {
+    const char* name;
+    const char* keys;
+    bool release;
+    int result;  // -1: none
+};
+
+class StartMenuResults : public testing::TestWithParam<ResultCase> {};
+
+TEST_P(StartMenuResults, EnterAndEscapeEnd) {
+    const ResultCase& c = GetParam();
+    StartMenu menu(setupWith(c.release));
+    std::optional<StartMenuResult> result;
+    for (const LobbyEvent& e : events(c.keys)) {
+        result = menu.handle(e);
+        if (result) break;
+    }
+    if (c.result < 0) {
+        EXPECT_FALSE(result.has_value());
+    } else {
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(static_cast<int>(*result), c.result);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StartMenuResults,
+    testing::Values(ResultCase{"EscapeQuits", "x", false, 2}, ResultCase{"Offline", "uue", false, 0},
+                    ResultCase{"QuitRow", "dde", false, 2}, ResultCase{"ReleaseRow", "dde", true, 4},
+                    ResultCase{"OnlineWithoutRoomListStays", "e", false, -1},
+                    ResultCase{"EscapeWhileTypingStopsTyping", "dex", false, -1}),
+    [](const testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.name); });
+
+TEST(StartMenu, RoomListRowsCallTheHook) {
+    std::vector<bool> opened;
+    StartMenu::Setup s = setupWith(false);
+    s.openRoomList = [&opened](bool everywhere) { opened.push_back(everywhere); };
+    StartMenu menu(std::move(s));
+    menu.handle({kLobbyEnter, 0});
+    menu.handle({kLobbyUp, 0});
+    menu.handle({kLobbyEnter, 0});
+    EXPECT_EQ(opened, (std::vector<bool>{true, false}));
+}
+
+TEST(StartMenu, NameTakesFifteenAllowedCharacters) {
+    StartMenu menu(setupWith(false));
+    for (const LobbyEvent& e : events("de")) menu.handle(e);
+    ASSERT_EQ(menu.editing(), kRowName);
+    for (int i = 0; i < 3; ++i) menu.handle({kLobbyBackspace, 0});
+    menu.handle({kLobbyBackspace, 0});
+    EXPECT_EQ(menu.playerName(), "");
+    for (char c : std::string("Ab9 -._!xyzxyzxyzQ")) menu.handle({kLobbyCharacter, c});
+    EXPECT_EQ(menu.playerName(), "Ab9 -._xyzxyzxy");
+    menu.handle({kLobbyDown, 0});
+    EXPECT_EQ(menu.editing(), -1);
+    EXPECT_EQ(menu.selection(), kRowQuit);
+}
+
+TEST(StartMenu, NameCharacters) {
+    for (char c : std::string("azAZ09 -._")) EXPECT_TRUE(isNameChar(c)) << c;
+    for (char c : std::string("!@/\\:,\x7f")) EXPECT_FALSE(isNameChar(c)) << c;
+}
+
+TEST(StartMenu, DefaultNameFromSettingsThenEnvironment) {
+    EXPECT_EQ(defaultPlayerName("Bob"), "Bob");
+    EXPECT_EQ(defaultPlayerName("ABCDEFGHIJKLMNOPQ"), "ABCDEFGHIJKLMNO");
+    ::setenv("USERNAME", "winname", 1);
+    ::setenv("USER", "linuxname", 1);
+    EXPECT_EQ(defaultPlayerName(""), "winname");
+    ::unsetenv("USERNAME");
+    EXPECT_EQ(defaultPlayerName(""), "linuxname");
+    ::unsetenv("USER");
+    EXPECT_EQ(defaultPlayerName(""), "ZORBO");
+}
+
+TEST(StartMenu, UpdateRowLabelsDownloadAndFailure) {
+    FakeUpdater updater;
+    updater.state = UpdaterService::kChecking;
+    StartMenu menu(setupWith(false, &updater));
+    EXPECT_EQ(menu.startMenuRows().size(), 5u);
+    updater.state = UpdaterService::kAvailable;
+    EXPECT_EQ(menu.startMenuRows().front(), kRowUpdate);
+    for (const LobbyEvent& e : events("uuue")) menu.handle(e);
+    EXPECT_EQ(updater.downloads, 1);
+    EXPECT_TRUE(menu.watching());
+    updater.state = UpdaterService::kDownloading;
+    updater.progress = 42;
+    EXPECT_FALSE(menu.afterEvents().has_value());
+    updater.state = UpdaterService::kFailed;
+    EXPECT_FALSE(menu.afterEvents().has_value());
+    EXPECT_EQ(menu.message(), "UPDATE FAILED: DISK FULL");
+    EXPECT_FALSE(menu.watching());
+    EXPECT_EQ(menu.selection(), kRowPlayOnline);
+    menu.handle({kLobbyDown, 0});
+    EXPECT_EQ(menu.message(), "");
+}
+
+TEST(StartMenu, FailureBeforeThePlayerPressedShowsNothingAndDownloadedInstalls) {
+    FakeUpdater updater;
+    updater.state = UpdaterService::kFailed;
+    StartMenu quiet(setupWith(false, &updater));
+    quiet.afterEvents();
+    EXPECT_EQ(quiet.message(), "");
+    updater.state = UpdaterService::kAvailable;
+    StartMenu menu(setupWith(false, &updater));
+    for (const LobbyEvent& e : events("uuue")) menu.handle(e);
+    updater.state = UpdaterService::kDownloaded;
+    ASSERT_TRUE(menu.afterEvents().has_value());
+}
+
+// The drawn texts carry the labels: compare vertex lists with directly drawn texts.
+TEST(StartMenu, DrawShowsUpdateLabelsAndAMenuRowPerVisibleRow) {
+    FakeUpdater updater;
+    updater.state = UpdaterService::kDownloading;
+    updater.progress = 42;
+    StartMenu menu(setupWith(true, &updater));
+    UiRenderer ui;
+    ASSERT_TRUE(ui.bakeGlyphs());
+    menu.draw(ui, 0.0);
+    // The first row (UPDATE) at y 128 in the seven-row layout: its border starts at 125.
+    std::size_t borders = 0;
+    for (std::size_t i = 0; i < ui.vertexCount(); i += 6) {
+        const UiVertex v = ui.vertexAt(i);
+        if (v.x == 127.0f && v.u < 0 && v.a == 1.0f) ++borders;
+    }
+    EXPECT_EQ(borders, 7u);
+    UiRenderer label;
+    ASSERT_TRUE(label.bakeGlyphs());
+    const float width = label.textWidth("DOWNLOADING  42%", 25);
+    label.drawText("DOWNLOADING  42%", 320 - width / 2, 132, 25, kUiGreen, kUiGrey, true);
+    const auto& all = ui.vertexList();
+    const auto& part = label.vertexList();
+    EXPECT_NE(std::search(all.begin(), all.end(), part.begin(), part.end()), all.end());
+}
+
+TEST(LobbyScript, StepsWaitsAndText) {
+    LobbyScriptRunner runner({"wait:3", "enter", "text:ab", "shot", "bogus", "wait:x", "exit"});
+    std::vector<LobbyEvent> queue;
+    EXPECT_FALSE(runner.step(queue).shot);  // wait:3
+    for (int i = 0; i < 3; ++i) runner.step(queue);
+    EXPECT_TRUE(queue.empty());
+    runner.step(queue);  // the fourth frame after the wait step
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].type, kLobbyEnter);
+    queue.clear();
+    runner.step(queue);
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[1].character, 'b');
+    EXPECT_TRUE(runner.step(queue).shot);
+    EXPECT_FALSE(runner.step(queue).exit);  // bogus
+    EXPECT_FALSE(runner.step(queue).exit);  // wait:x waits 0 frames
+    EXPECT_TRUE(runner.step(queue).exit);
+    EXPECT_FALSE(runner.step(queue).exit);
+}
+
+TEST(StartMenu, Texts) {
+    EXPECT_EQ(toUpperCopy("v1.2-beta z"), "V1.2-BETA Z");
+    EXPECT_EQ(toDecimalString(0), "0");
+    EXPECT_EQ(toDecimalString(4294967295u), "4294967295");
+    EXPECT_TRUE(caretVisible(0.2));
+    EXPECT_FALSE(caretVisible(0.7));
+    EXPECT_TRUE(caretVisible(1.1));
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The start screen's picture: header, rows, version, hint, message and footer.
+#include "app/services/updater_service.h"
+#include "ui/start_menu.h"
+#include "ui/ui_renderer.h"
+
+namespace {
+
+struct RowLayout {
+    float firstY, step, height, labelSize;
+};
+
+RowLayout layoutFor(std::size_t rows) {
+    if (rows >= 7) return {128, 40, 34, 25};
+    if (rows == 6) return {134, 44, 36, 25};
+    return {150, 52, 42, 30};
+}
+
+}  // namespace
+
+std::string StartMenu::label(int row) const {
+    switch (row) {
+    case kRowPlayOffline: return "PLAY OFFLINE";
+    case kRowPlayLocal: return "PLAY LOCAL";
+    case kRowPlayOnline: return "PLAY ONLINE";
+    case kRowName: return "NAME";
+    case kRowRelease: return "RELEASE";
+    case kRowQuit: return "QUIT";
+    case kRowUpdate:
+        if (setup_.updater == nullptr) return "";
+        if (setup_.updater->state.load() == UpdaterService::kDownloading) {
+            return "DOWNLOADING  " + toDecimalString(static_cast<unsigned>(setup_.updater->progress.load())) + "%";
+        }
+        return "UPDATE TO  V" + toUpperCopy(setup_.updater->offeredVersion());
+    default: return "";
+    }
+}
+
+std::string StartMenu::hint(int row) const {
+    switch (row) {
+    case kRowPlayOffline: return "JUST THE GAME, LIKE ALWAYS";
+    case kRowPlayLocal: return "FRIENDS ON THIS PC OR YOUR LOCAL NETWORK";
+    case kRowPlayOnline: return "ROOMS AND SERVERS FROM EVERYWHERE - NOTHING TO TYPE";
+    case kRowName: return "SHOWN OVER YOUR ZORBO";
+    case kRowRelease: {
+        const std::string other = setup_.releaseId == 1 ? "AMERICAN" : "EUROPEAN";
+        if (setup_.otherReleaseInstalled) {
+            return "SWITCH TO THE " + other + " RELEASE - THE GAME RESTARTS. ROOMS, SAVES AND RECORDS ARE SEPARATE";
+        }
+        return "ADD THE " + other + " RELEASE: YOU NEED ITS DISC IMAGE. THE GAME RESTARTS";
+    }
+    case kRowUpdate: return "A NEWER VERSION IS ON GITHUB - THE GAME RESTARTS WHEN IT IS DONE";
+    default: return "";
+    }
+}
+
+void StartMenu::draw(UiRenderer& ui, double seconds) const {
+    ui.drawHeader("PLAY");
+    const std::vector<int> rows = startMenuRows();
+    const RowLayout layout = layoutFor(rows.size());
+    const bool typing = editing_ == kRowName;
+    float y = layout.firstY;
+    for (int row : rows) {
+        const bool selected = row == selection_;
+        ui.drawMenuRow(130, y, 380, layout.height, selected);
+        const UiColour& top = selected ? kUiYellow : kUiCream;
+        const UiColour& bottom = selected ? kUiOrange : kUiGrey;
+        if (row == kRowName) {
+            ui.drawText("NAME", 146, y + 6, 26, top, bottom, true);
+            const std::string value = name_ + (typing && caretVisible(seconds) ? "_" : "");
+            ui.drawTextSolid(value, 496 - ui.textWidth(value, 24), y + 8, 24, typing ? kUiGreen : kUiCream, true);
+        } else if (row == kRowRelease) {
+            ui.drawText("RELEASE", 146, y + 4, 24, top, bottom, true);
+            const std::string value = setup_.releaseId == 1 ? "EUROPEAN PAL" : "AMERICAN NTSC-U";
+            ui.drawTextSolid(value, 496 - ui.textWidth(value, 22), y + 6, 22,
+                             selected ? UiColour::fromBytes(255, 244, 200) : kUiCyan, true);
+        } else {
+            const std::string text = label(row);
+            ui.drawText(text, 320 - ui.textWidth(text, layout.labelSize) / 2, y + 4, layout.labelSize,
+                        row == kRowUpdate ? kUiGreen : top, bottom, true);
+        }
+        y += layout.step;
+    }
+    if (!setup_.version.empty()) {
+        const std::string line = "V" + setup_.version + (setup_.releaseId == 1 ? "  PAL" : "  NTSC-U");
+        ui.drawTextSolid(line, 626 - ui.textWidth(line, 14), 8, 14, kUiGrey, true);
+    }
+    const float hintY = rows.size() >= 7 ? 408 : 418;
+    if (!typing) {
+        const std::string text = hint(selection_);
+        if (!text.empty()) ui.drawTextCenteredSolid(text, hintY, selection_ == kRowRelease ? 13 : 16, kUiBlueGrey);
+    }
+    if (!message_.empty()) ui.drawTextCenteredSolid(message_, hintY - 24, 22, kUiRed);
+    ui.drawTextCenteredSolid(typing ? "TYPE.  BACKSPACE DELETES.  ENTER WHEN DONE"
+                                    : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT",
+                             446, 18, kUiBlueGrey);
+}
