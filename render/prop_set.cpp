@@ -75,7 +75,7 @@ void PropSet::onObjectUpdate(psx::Platform& p) {
 void PropSet::onAfterUpdate(psx::Platform&) {
     const u32 object = currentObject;
     currentObject = 0;
-    if (enabled && object != 0) findPlayer();
+    if (enabled && object != 0 && object == findPlayer()) bounce(object);
 }
 
 void PropSet::onDisplayList() {

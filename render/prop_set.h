@@ -6,6 +6,7 @@
 
 #include "app/services/prop_set_service.h"
 #include "console/gte/gte_types.h"
+#include "render/native_model.h"
 #include "render/props_file.h"
 
 namespace psx {
@@ -14,6 +15,21 @@ class Platform;
 
 // ZT2_PROPLOG, read once.
 bool propLogEnabled();
+
+struct LevelBox {
+    float originX = 0, originY = 0, originZ = 0;
+    float scale = 1;
+    float centreX = 0, centreY = 0, centreZ = 0;
+    float halfX = 0, halfY = 0, halfZ = 0;
+    i32 slot = 0;
+    i32 bounceSpeed = 0;
+    float squash = 0;
+    float previousFeet = 0;
+    bool previousKnown = false;
+};
+
+// The box used when the props file has none.
+BoxPlacement builtInBox();
 
 class PropSet : public PropSetService {
 public:
@@ -24,7 +40,7 @@ public:
 
     void installHooks() override;
     i32 loadFile(const std::string& path) override;
-    void clearLevelBoxes() override {}
+    void clearLevelBoxes() override { levelBoxes.clear(); }
     void modelSlot(psx::Gpu& gpu, i32 slot, const std::vector<u16>& atlas) override;
     void draw() override {}
 
@@ -35,10 +51,21 @@ public:
     u32 findPlayer();
     bool isLiveObject(u32 address);
 
+    // Boxes: the model's slot 0..3 (-1 not available), the boxes of a level, the player's bounce.
+    i32 modelSlot(const std::string& name);
+    void selectLevel(i32 level);
+    void bounce(u32 player);
+    // The level byte; PAL levels 45..48 count as level 2.
+    i32 currentLevel();
+
     u64 bounceCount = 0;
     u64 drawCount = 0;
     psx::Platform& platform;
     std::vector<BoxPlacement> boxPlacements;
+    std::vector<NativeModel> models;
+    std::vector<u8> levelFileBytes;
+    bool levelFileRead = false;
+    std::vector<LevelBox> levelBoxes;
     bool cameraValid = false;
     psx::ProjectedVertex cameraCapture;
     u32 currentObject = 0;
@@ -55,6 +82,8 @@ public:
 private:
     std::function<void()> earlierDisplayList;
     u32 watchedPcs[3] = {};
+    u64 dropStart = ~u64{0};
+    bool dropped = false;
 };
 
 // The live-object test shared with online play: an address in 0x80010000..0x801FFD7F, a
