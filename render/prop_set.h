@@ -42,7 +42,7 @@ public:
     i32 loadFile(const std::string& path) override;
     void clearLevelBoxes() override { levelBoxes.clear(); }
     void modelSlot(psx::Gpu& gpu, i32 slot, const std::vector<u16>& atlas) override;
-    void draw() override {}
+    void draw() override;
 
     void onObjectUpdate(psx::Platform& platform);
     void onAfterUpdate(psx::Platform& platform);
@@ -55,6 +55,10 @@ public:
     i32 modelSlot(const std::string& name);
     void selectLevel(i32 level);
     void bounce(u32 player);
+    // Drawing: the camera captured from the GTE and the box's triangles, far ones first.
+    bool readCamera();
+    void buildPolygons(const LevelBox& box, std::vector<psx::GpuCmd>& out, float& deepest, float offsetX,
+                       float offsetY, const psx::GpuCmd& pattern);
     // The level byte; PAL levels 45..48 count as level 2.
     i32 currentLevel();
 
@@ -67,6 +71,10 @@ public:
     bool levelFileRead = false;
     std::vector<LevelBox> levelBoxes;
     bool cameraValid = false;
+    float cameraRotation[9] = {};
+    float cameraPosition[3] = {};
+    float cameraDistance = 0;
+    float screenOffsetX = 0, screenOffsetY = 0;
     psx::ProjectedVertex cameraCapture;
     u32 currentObject = 0;
     std::vector<CratePlacement> placements;
