@@ -10,16 +10,16 @@
 
 namespace {
 
-// round(256 v), clamped to a signed word; NaN gives 0.
-u32 positionWord(double v) {
-    const double scaled = std::round(v * 256.0);
-    if (!(scaled == scaled)) return 0;
-    return static_cast<u32>(static_cast<i32>(std::clamp(scaled, -2147483648.0, 2147483647.0)));
-}
+u32 positionWord(double v) { return guestWord(std::round(v * 256.0)); }
 
 float feet(psx::Platform& p, u32 address) { return static_cast<float>(static_cast<i32>(p.read32(address))) / 256.0f; }
 
 }  // namespace
+
+u32 guestWord(double scaled) {
+    if (!(scaled == scaled)) return 0;
+    return static_cast<u32>(static_cast<i32>(std::clamp(scaled, -2147483648.0, 2147483647.0)));
+}
 
 BoxPlacement builtInBox() {
     BoxPlacement b;

@@ -69,7 +69,10 @@ void PropSet::modelSlot(psx::Gpu& gpu, i32 slot, const std::vector<u16>& atlas) 
 
 void PropSet::onObjectUpdate(psx::Platform& p) {
     currentObject = p.cpu.gpr[4];
-    if (enabled && p.frameCount != lastFrame) lastFrame = p.frameCount;
+    if (enabled && p.frameCount != lastFrame) {
+        lastFrame = p.frameCount;
+        updateCrates();
+    }
 }
 
 void PropSet::onAfterUpdate(psx::Platform&) {

@@ -28,6 +28,9 @@ struct LevelBox {
     bool previousKnown = false;
 };
 
+// A guest position word from a value already times 256: clamped to 32 bits, NaN gives 0.
+u32 guestWord(double scaled);
+
 // The box used when the props file has none.
 BoxPlacement builtInBox();
 
@@ -59,6 +62,14 @@ public:
     bool readCamera();
     void buildPolygons(const LevelBox& box, std::vector<psx::GpuCmd>& out, float& deepest, float offsetX,
                        float offsetY, const psx::GpuCmd& pattern);
+    // Crates: the once-per-frame update, the memory scan and the guarded jobs.
+    void updateCrates();
+    void scanCrates(i32 level);
+    void makeCrates(const std::vector<size_t>& indices);
+    void removeFarCrates(const std::vector<size_t>& indices);
+    void removeListedObjects(const std::vector<u32>& objects);
+    bool runGuarded(const char* name, const std::function<void()>& job);
+    bool isLiveCrate(u32 address);
     // The level byte; PAL levels 45..48 count as level 2.
     i32 currentLevel();
 
@@ -86,6 +97,7 @@ public:
     u64 lastFrame = ~u64{0};
     u64 quietSince = 0;
     u64 lastSectorCount = ~u64{0};
+    std::vector<u8> ramSnapshot, scratchpadSnapshot;
 
 private:
     std::function<void()> earlierDisplayList;
