@@ -115,6 +115,50 @@ TEST_F(Crates, WithoutGameCratesThePlayerTypeGives) {
     EXPECT_EQ(props.crateType, 124u);
 }
 
+TEST_F(Crates, MadeBelow2600AndThrownBeyond3200UnlessPushed) {
+    CratePlacement one;
+    one.level = 0x1E, one.subtype = 2;
+    props.placements = {one, one};
+    props.placements[1].x = 20000;
+    place(2600, 0, 0);
+    runFrames(46 + 3);
+    EXPECT_EQ(props.placements[0].object, 0u);
+    place(2500, 0, 0);
+    runFrames(3);
+    const u32 crate = props.placements[0].object;
+    ASSERT_NE(crate, 0u);
+    place(5000, 0, 0);
+    m.write32(crate + 96, 61 * 256);  // pushed 61 from its spawn x
+    runFrames(3);
+    EXPECT_EQ(props.placements[0].object, crate);
+    m.write32(crate + 96, 59 * 256);
+    runFrames(3);
+    EXPECT_EQ(props.placements[0].object, 0u);
+    EXPECT_FALSE(props.placements[0].gone);
+    EXPECT_EQ(props.liveCrates, 0);
+}
+
+TEST_F(Crates, DestroyedCratesStayGoneUntilANewPlayer) {
+    CratePlacement one;
+    one.level = 0x1E;
+    props.placements = {one};
+    place(100, 0, 0);
+    runFrames(46 + 3);
+    const u32 crate = props.placements[0].object;
+    ASSERT_NE(crate, 0u);
+    m.write32(crate, 0);  // the game destroys it
+    runFrames(6);
+    EXPECT_TRUE(props.placements[0].gone);
+    EXPECT_EQ(props.placements[0].object, 0u);
+    const u32 second = kPlayer + 0x1000;
+    live(second);
+    m.write32(kPlayer + 0x1000 + 96, 100 * 256);
+    m.write32(psx::kReleaseNtscU.playerPointer, second);
+    runFrames(1);
+    EXPECT_FALSE(props.placements[0].gone);
+    EXPECT_FALSE(props.scanned);
+}
+
 TEST_F(Crates, FarPlayerGetsNone) {
     place(45024, 387, 172400 + 2600 + 1400);
     runFrames(46 + 6);
