@@ -366,6 +366,7 @@ int main(int argc, char** argv) {
     setup.states = &states;
     setup.watchdog = watchdogOn ? &watchdog : nullptr;
     setup.runTimer = runTimer.get();
+    setup.props = props.get();
     setup.overlay = &overlay;
     setup.programFolder = programFolder;
     MainLoop loop(std::move(setup));

@@ -178,6 +178,7 @@ void MainLoop::runFrame() {
     machine.padButtons = liveWord_ ? applyScriptedPresses(*liveWord_, s_.launch.autostart, frame,
                                                           buttonsPressedAt(s_.launch.pressWindows, frame))
                                    : kPadNothingHeld;
+    if (s_.props) s_.props->enabled = s_.options.props && s_.renderer != nullptr;
     s_.marks.frameDone = false;
     while (!s_.marks.frameDone && stop_.empty()) stop_ = machine.run(kSliceInstructions);
     if (!s_.options.smooth || s_.renderer == nullptr || machine.nativeMode || !stop_.empty()) return;

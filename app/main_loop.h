@@ -25,6 +25,7 @@
 #include "app/services/gl_renderer_service.h"
 #include "app/services/in_game_menu_service.h"
 #include "app/services/online_session_service.h"
+#include "app/services/prop_set_service.h"
 #include "console/machine/platform.h"
 
 // What markFrameDone records at each vertical blank.
@@ -77,6 +78,7 @@ struct LoopSetup {
     StateKeeper* states = nullptr;
     FreezeWatchdog* watchdog = nullptr;  // none: the watchdog is off
     RunTimerService* runTimer = nullptr;
+    PropSetService* props = nullptr;  // none: no props
     OverlayFeed* overlay = nullptr;
     std::string programFolder;           // the state slots' "states" folder is in it
 };

@@ -113,5 +113,9 @@ struct WorldSection {
     TextureChoice resolveTexture(u32 texture, bool isAnimated, u32 frame) const;
 };
 
+// The lookup of a polygon's texture index through the animated-texture words.
+TextureChoice resolveTextureIndex(const std::vector<u32>& animated, size_t textureCount, u32 texture,
+                                  bool isAnimated, u32 frame);
+
 // Not ok when the entry does not fit the layout; never raises.
 WorldSection decodeWorldSection(const LevelEntry& entry);

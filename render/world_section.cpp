@@ -106,6 +106,11 @@ WorldSection decodeWorldSection(const LevelEntry& entry) {
 }
 
 TextureChoice WorldSection::resolveTexture(u32 texture, bool isAnimated, u32 frame) const {
+    return resolveTextureIndex(animated, textures.size(), texture, isAnimated, frame);
+}
+
+TextureChoice resolveTextureIndex(const std::vector<u32>& animated, size_t textureCount, u32 texture,
+                                  bool isAnimated, u32 frame) {
     const u64 count = animated.size();
     i64 number = 0;
     if (!isAnimated) {
@@ -129,6 +134,6 @@ TextureChoice WorldSection::resolveTexture(u32 texture, bool isAnimated, u32 fra
             }
         }
     }
-    if (number < 0 || static_cast<u64>(number) >= textures.size()) return {};
+    if (number < 0 || static_cast<u64>(number) >= textureCount) return {};
     return {TextureChoice::kRect, static_cast<u32>(number)};
 }

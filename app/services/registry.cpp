@@ -17,7 +17,9 @@ std::unique_ptr<NativeWorldService> makeNativeWorld() { return makeNativeWorldAd
 
 std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() { return makeNativeWorldPassAdapter(); }
 
-std::unique_ptr<PropSetService> makePropSet(psx::Platform&) { return nullptr; }
+std::unique_ptr<PropSetService> makePropSetAdapter(psx::Platform& machine);
+
+std::unique_ptr<PropSetService> makePropSet(psx::Platform& machine) { return makePropSetAdapter(machine); }
 
 std::unique_ptr<OnlineSessionService> makeOnlineSessionAdapter(psx::Platform& machine);
 

@@ -23,7 +23,7 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
         {"FrameInterpolator", [](psx::Platform&) { return makeFrameInterpolator() != nullptr; }, true},
         {"NativeWorld", [](psx::Platform&) { return makeNativeWorld() != nullptr; }, true},
         {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, true},
-        {"PropSet", [](psx::Platform& m) { return makePropSet(m) != nullptr; }, false},
+        {"PropSet", [](psx::Platform& m) { return makePropSet(m) != nullptr; }, true},
         {"OnlineSession", [](psx::Platform& m) { return makeOnlineSession(m) != nullptr; }, true},
         {"RunTimer", [](psx::Platform& m) { return makeRunTimer(m, "records.txt") != nullptr; }, false},
         {"InGameMenu", [](psx::Platform&) { return makeInGameMenu() != nullptr; }, false},

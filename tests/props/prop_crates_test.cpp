@@ -1,0 +1,168 @@
+// Crates made through the game's create-object routine, written in guest code by the test.
+#include <gtest/gtest.h>
+
+#include "console/machine/platform.h"
+#include "console/machine/release.h"
+#include "render/prop_set.h"
+#include "tests/support/mips.h"
+
+namespace {
+
+constexpr u32 kPlayer = 0x80120000;
+constexpr u32 kPool = 0x80140000;
+constexpr u32 kPoolNext = 0x80001000;
+constexpr u32 kDescriptor = 0x80130000;
+
+class Crates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m.cpu.gpr[mips::sp] = 0x801FFF00;
+        psx::setCurrentRelease(&psx::kReleaseNtscU);
+        const psx::GameRelease& r = psx::kReleaseNtscU;
+        m.write32(r.currentLevel, 0x1E);
+        live(kPlayer);
+        m.write32(r.playerPointer, kPlayer);
+        m.write32(r.playerType, 100);
+        place(45024, 387, 172400);
+        m.write32(kDescriptor + 4, 0x4AC42E4D);
+        for (u32 k = 0; k < 40; ++k) {
+            const u32 a = kPool + 0x200 * k;
+            live(a);
+            m.write32(a + 12, kDescriptor);
+        }
+        m.write32(kPool + 68, 77);  // the game's own crates were made with 77
+        m.write32(kPoolNext, kPool);
+        // v0 = the next pool object; the pool pointer moves on by 0x200.
+        const u32 code[] = {mips::lui(mips::t0, 0x8000), mips::i(35, mips::t0, mips::v0, 0x1000), mips::nop(),
+                            mips::i(9, mips::v0, mips::t1, 0x200), mips::i(43, mips::t0, mips::t1, 0x1000),
+                            mips::jr(mips::ra), mips::nop()};
+        writeCode(r.createObject, code, 7);
+        const u32 remove[] = {mips::jr(mips::ra), mips::nop()};
+        writeCode(r.removeObject, remove, 2);
+        props.enabled = true;
+    }
+    void TearDown() override { psx::setCurrentRelease(nullptr); }
+
+    void writeCode(u32 at, const u32* code, int n) {
+        for (int k = 0; k < n; ++k) m.write32(at + 4 * static_cast<u32>(k), code[k]);
+    }
+    void live(u32 a) {
+        m.write32(a, 1);
+        m.write32(a + 4, 3);
+        m.write32(a + 64, a);
+    }
+    void place(double x, double y, double z) {
+        m.write32(kPlayer + 96, static_cast<u32>(static_cast<i32>(x * 256)));
+        m.write32(kPlayer + 100, static_cast<u32>(static_cast<i32>(y * 256)));
+        m.write32(kPlayer + 104, static_cast<u32>(static_cast<i32>(z * 256)));
+    }
+    // Frames until the first scan: the disc is quiet for 45 frames.
+    void runFrames(u64 count) {
+        for (u64 k = 0; k < count; ++k) {
+            ++m.frameCount;
+            props.updateCrates();
+        }
+    }
+
+    psx::Platform m;
+    PropSet props{m};
+};
+
+TEST_F(Crates, ThreePerUpdateNearThePlayer) {
+    runFrames(46);
+    EXPECT_TRUE(props.scanned);
+    EXPECT_EQ(props.crateType, 77u);
+    EXPECT_EQ(props.liveCrates, 0);
+    runFrames(3);
+    EXPECT_EQ(props.liveCrates, 3);
+    size_t made = 0;
+    for (size_t i = 0; i < props.placements.size(); ++i) {
+        const CratePlacement& q = props.placements[i];
+        if (q.object == 0) continue;
+        ++made;
+        EXPECT_EQ(m.read32(q.object + 316), 0x43520000u | static_cast<u32>(i + 1));
+        EXPECT_EQ(static_cast<i32>(m.read32(q.object + 96)), static_cast<i32>(q.x * 256));
+    }
+    EXPECT_EQ(made, 3u);
+    runFrames(3 * 10);
+    EXPECT_EQ(props.liveCrates, 20);
+}
+
+TEST_F(Crates, AHungCreateRoutinePutsMemoryBack) {
+    const u32 hang[] = {mips::j(psx::kReleaseNtscU.createObject), mips::nop()};
+    writeCode(psx::kReleaseNtscU.createObject, hang, 2);
+    runFrames(46);
+    const std::vector<u8> ram = m.ram;
+    const std::vector<u8> pad(m.cpu.scratchpad, m.cpu.scratchpad + r3000::kScratchpadSize);
+    testing::internal::CaptureStdout();
+    runFrames(3);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("props: making crates failed (guest function called from a hook did not return)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(m.ram, ram);
+    EXPECT_EQ(std::vector<u8>(m.cpu.scratchpad, m.cpu.scratchpad + r3000::kScratchpadSize), pad);
+    EXPECT_EQ(m.guestCallBudget, 20000000u);
+    EXPECT_FALSE(props.busy);
+    size_t gone = 0;
+    for (const auto& q : props.placements) gone += q.gone ? 1 : 0;
+    EXPECT_EQ(gone, 3u);
+}
+
+TEST_F(Crates, WithoutGameCratesThePlayerTypeGives) {
+    m.write32(kDescriptor + 4, 0);
+    runFrames(46);
+    EXPECT_EQ(props.crateType, 124u);
+}
+
+TEST_F(Crates, MadeBelow2600AndThrownBeyond3200UnlessPushed) {
+    CratePlacement one;
+    one.level = 0x1E, one.subtype = 2;
+    props.placements = {one, one};
+    props.placements[1].x = 20000;
+    place(2600, 0, 0);
+    runFrames(46 + 3);
+    EXPECT_EQ(props.placements[0].object, 0u);
+    place(2500, 0, 0);
+    runFrames(3);
+    const u32 crate = props.placements[0].object;
+    ASSERT_NE(crate, 0u);
+    place(5000, 0, 0);
+    m.write32(crate + 96, 61 * 256);  // pushed 61 from its spawn x
+    runFrames(3);
+    EXPECT_EQ(props.placements[0].object, crate);
+    m.write32(crate + 96, 59 * 256);
+    runFrames(3);
+    EXPECT_EQ(props.placements[0].object, 0u);
+    EXPECT_FALSE(props.placements[0].gone);
+    EXPECT_EQ(props.liveCrates, 0);
+}
+
+TEST_F(Crates, DestroyedCratesStayGoneUntilANewPlayer) {
+    CratePlacement one;
+    one.level = 0x1E;
+    props.placements = {one};
+    place(100, 0, 0);
+    runFrames(46 + 3);
+    const u32 crate = props.placements[0].object;
+    ASSERT_NE(crate, 0u);
+    m.write32(crate, 0);  // the game destroys it
+    runFrames(6);
+    EXPECT_TRUE(props.placements[0].gone);
+    EXPECT_EQ(props.placements[0].object, 0u);
+    const u32 second = kPlayer + 0x1000;
+    live(second);
+    m.write32(kPlayer + 0x1000 + 96, 100 * 256);
+    m.write32(psx::kReleaseNtscU.playerPointer, second);
+    runFrames(1);
+    EXPECT_FALSE(props.placements[0].gone);
+    EXPECT_FALSE(props.scanned);
+}
+
+TEST_F(Crates, FarPlayerGetsNone) {
+    place(45024, 387, 172400 + 2600 + 1400);
+    runFrames(46 + 6);
+    EXPECT_EQ(props.liveCrates, 0);
+}
+
+}  // namespace

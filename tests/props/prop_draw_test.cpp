@@ -1,0 +1,104 @@
+// The box in hand-built draw lists: depths, the insertion point and one drawing per camera.
+#include <gtest/gtest.h>
+
+#include "console/machine/platform.h"
+#include "console/machine/release.h"
+#include "render/prop_set.h"
+
+namespace {
+
+class Draw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        psx::setCurrentRelease(&psx::kReleaseNtscU);
+        m.write32(psx::kReleaseNtscU.currentLevel, 2);
+        m.gpu.hostRenderer = true;
+        props.enabled = true;
+        NativeModel model;
+        model.name = "Bp10.V";
+        model.ok = true;
+        ModelTriangle t;
+        const float corners[3][3] = {{-100, 0, 0}, {100, 0, 0}, {0, 200, 0}};
+        for (int c = 0; c < 3; ++c)
+            for (int a = 0; a < 3; ++a) t.position[c][a] = corners[c][a];
+        model.triangles = {t};
+        model.boundsMin[0] = -100, model.boundsMax[0] = 100, model.boundsMax[1] = 200;
+        props.models = {model};
+        // Identity rotation, h 256, camera 2000 in front of the built-in box.
+        i32* control = props.cameraCapture.control;
+        control[0] = 4096, control[2] = 4096, control[4] = 4096;
+        props.cameraCapture.h = 256;
+        const u32 camera = psx::kReleaseNtscU.cameraPosition;
+        m.write32(camera, 1166);
+        m.write32(camera + 4, 212);
+        m.write32(camera + 8, static_cast<u32>(471 - cameraDistance));
+        m.cpu.watchedVertexHits = 1;
+    }
+    void TearDown() override { psx::setCurrentRelease(nullptr); }
+
+    void addTriangles(size_t count, float depth) {
+        for (size_t i = 0; i < count; ++i) {
+            psx::GpuCmd c = psx::GpuCmd::blank(psx::GpuCmdKind::kTriangle);
+            c.w[0] = c.w[1] = c.w[2] = depth;
+            m.gpu.drawList.push_back(c);
+        }
+    }
+
+    i32 cameraDistance = 2000;
+    psx::Platform m;
+    PropSet props{m};
+};
+
+TEST_F(Draw, GoesWhereTheFewestDepthsAreOnTheWrongSide) {
+    addTriangles(100, 3000);
+    addTriangles(20, 1000);
+    props.draw();
+    ASSERT_EQ(m.gpu.drawList.size(), 121u);
+    EXPECT_EQ(m.gpu.drawList[100].w[0], 2000);
+    EXPECT_EQ(m.gpu.drawList[100].opacity, 255);
+    EXPECT_EQ(m.gpu.drawList[100].claimId, -1);
+    EXPECT_EQ(props.drawCount, 1u);
+    // One drawing per captured camera.
+    props.draw();
+    EXPECT_EQ(m.gpu.drawList.size(), 121u);
+    m.cpu.watchedVertexHits = 2;
+    props.draw();
+    EXPECT_EQ(m.gpu.drawList.size(), 122u);
+}
+
+TEST_F(Draw, FewKnownDepthsGoToTheEnd) {
+    addTriangles(100, 3000);
+    addTriangles(20, 1000);
+    for (size_t i = 0; i < 71; ++i) m.gpu.drawList[i].w[1] = 0;
+    props.draw();
+    ASSERT_EQ(m.gpu.drawList.size(), 121u);
+    EXPECT_EQ(m.gpu.drawList[120].w[0], 2000);
+}
+
+TEST_F(Draw, NothingUnderAHundredTriangles) {
+    addTriangles(99, 3000);
+    props.draw();
+    EXPECT_EQ(m.gpu.drawList.size(), 99u);
+}
+
+TEST_F(Draw, NearCornersLeaveTheTriangleOut) {
+    cameraDistance = 200;
+    SetUp();
+    addTriangles(120, 3000);
+    props.draw();
+    EXPECT_EQ(m.gpu.drawList.size(), 120u);
+}
+
+TEST_F(Draw, SquashedRightAfterABounce) {
+    props.selectLevel(2);
+    props.levelBoxes[0].squash = 1;
+    std::vector<psx::GpuCmd> out;
+    float deepest = 0;
+    ASSERT_TRUE(props.readCamera());
+    props.buildPolygons(props.levelBoxes[0], out, deepest, 0, 0, psx::GpuCmd::blank(psx::GpuCmdKind::kTriangle));
+    ASSERT_EQ(out.size(), 1u);
+    // The apex stands at 0.86 of the height: 112.5 + 172 = 284.5, 72.5 above the camera's 212.
+    EXPECT_NEAR(out[0].y[2], 72.5f * 256 / 2000, 1e-3);
+}
+
+}  // namespace
