@@ -146,7 +146,9 @@ void OnlineSession::onObjectUpdate(u32 obj) {
         }
         return;
     }
-    if (machine_.read32(obj + go::kTag) == kPuppetTag && machine_.read32(obj + go::kParent) == release().playerType &&
+    // Only words inside RAM are looked at: a0 may hold anything.
+    if (obj >= 0x80010000u && obj <= 0x801FFD7Fu && machine_.read32(obj + go::kTag) == kPuppetTag &&
+        machine_.read32(obj + go::kParent) == release().playerType &&
         machine_.read32(obj + go::kType) == 3) {
         skipUpdate();
     }
