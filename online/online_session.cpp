@@ -13,6 +13,11 @@ double onlineNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+u32 playerColour(i32 slot) {
+    static constexpr u32 kColours[5] = {0x60C0FF, 0x60E060, 0xF070E0, 0xF0E850, 0xF0F0F0};
+    return kColours[((slot % 5) + 5) % 5];
+}
+
 namespace {
 
 bool palRelease() {
@@ -23,7 +28,35 @@ bool palRelease() {
 // The PAL release's extra level numbers 45..48 are level 2 to the others.
 u8 commonLevel(u8 level) { return palRelease() && level >= 45 && level <= 48 ? 2 : level; }
 
+u64 environmentNumber(const char* name, u64 fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return end && *end == '\0' ? value : fallback;
+}
+
 }  // namespace
+
+OnlineSession::OnlineSession(psx::Platform& machine) : machine_(machine) {
+    settle_ = environmentNumber("ZT2_MPSETTLE", 40);
+    budget_ = environmentNumber("ZT2_MPBUDGET", 400000);
+    fault_ = std::getenv("ZT2_MPFAULT") != nullptr;
+    debug_ = std::getenv("ZT2_MPDEBUG") != nullptr;
+}
+
+OnlineSession::~OnlineSession() {
+    if (machine_.cpu.captureA == &captured) machine_.cpu.captureA = nullptr;
+    pendingRemovals = {};
+    puppetBeingUpdated = nullptr;
+    puppets.clear();
+    captured = {};
+    ramBackup_ = {};
+    scratchpadBackup_ = {};
+    nickname = {};
+    settings_ = {};
+    netSession.leave();
+}
 
 bool OnlineSession::start(const OnlineSettings& settings, std::string& error) {
     settings_ = settings;
@@ -64,7 +97,16 @@ void OnlineSession::pump() {
 }
 
 std::vector<PlayerState> OnlineSession::remotePlayers() const {
-    if (settings_.testGhosts != 0) return {};  // the ghost needs a published pose
+    if (settings_.testGhosts != 0) {
+        if (!published || level == 255) return {};
+        if (settings_.testGhosts >= 2 && (machine_.frameCount / 360) % 2 == 1) return {};
+        PlayerState ghost = lastPublished;
+        ghost.slot = 1;
+        ghost.name = makeNameField(nickname);
+        ghost.pos[0] = i32(u32(ghost.pos[0]) + 0x40000u);
+        ghost.pos[2] = i32(u32(ghost.pos[2]) - 0x30000u);
+        return {ghost};
+    }
     std::vector<PlayerState> states = netSession.peerStates();
     for (PlayerState& s : states) s.level = commonLevel(s.level);
     return states;
@@ -72,30 +114,53 @@ std::vector<PlayerState> OnlineSession::remotePlayers() const {
 
 std::string OnlineSession::statusText() const {
     if (!netSession.isOnline() && settings_.testGhosts == 0) return "offline";
-    return settings_.testGhosts != 0 ? "test ghost" : netSession.statusText();
+    std::string text = settings_.testGhosts != 0 ? "test ghost" : netSession.statusText();
+    if (level == 255) {
+        text += " (waiting for a level)";
+    } else if (playerObject == 0) {
+        text += " (no Zorbo here)";
+    }
+    return text;
 }
 
 void OnlineSession::holdOff(u64 frames) {
     const u64 until = machine_.frameCount + frames;
-    if (until > holdUntilFrame_) holdUntilFrame_ = until;
+    if (until > holdUntilFrame) holdUntilFrame = until;
 }
 
 void OnlineSession::resetLevel(u8 newLevel) {
     level = commonLevel(newLevel);
+    playerObject = 0;
+    lastPlayerUpdateFrame = 0;
+    playerUpdateCount = 0;
+    lastManageFrame = -1;
+    forgetPuppets();
     if (netSession.isOnline()) publishLevel(u32(level));
+}
+
+void OnlineSession::forgetPuppets() {
+    puppets.clear();
+    pendingRemovals.clear();
+    puppetBeingUpdated = nullptr;
+    objectBeingUpdated = 0;
+    captured.clear();
+    machine_.cpu.captureA = nullptr;
+}
+
+void OnlineSession::fillRunFields(PlayerState& s) const {
+    s.runCounter = runCounter;
+    if (!runTimer_) return;
+    s.bestTimeMs = runTimer_->bestMs(i32(s.level));
+    if (runTimer_->lastValid) {
+        s.lastRunMs = runTimer_->lastMs;
+        s.lastRunLevel = u8(runTimer_->lastLevel);
+    }
 }
 
 void OnlineSession::publishLevel(u32 lvl) {
     PlayerState s;
     s.level = u8(lvl);
     s.name = makeNameField(nickname);
-    if (runTimer_) {
-        s.bestTimeMs = runTimer_->bestMs(i32(u8(lvl)));
-        if (runTimer_->lastValid) {
-            s.lastRunMs = runTimer_->lastMs;
-            s.lastRunLevel = u8(runTimer_->lastLevel);
-        }
-        s.runCounter = runCounter;
-    }
+    fillRunFields(s);
     netSession.localState = s;
 }

@@ -99,7 +99,7 @@ struct GpuLabel {
     std::string text;
     float x = 0.0f;  // relative to the origin
     float y = 0.0f;
-    u32 color = 0xFFFFFF;  // 0xRRGGBB
+    u32 color = 0xFFFFFF;  // red in bits 0-7, green 8-15, blue 16-23
     i32 originX = 0;       // drawing offset when pushed
     i32 originY = 0;
 };

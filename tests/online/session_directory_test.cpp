@@ -80,7 +80,7 @@ TEST(OnlineSessionStart, NicknameGhostsAndTheOnlineSwitch) {
         EXPECT_EQ(s.nickname, "GHOST");
         EXPECT_TRUE(s.isActive());
         EXPECT_FALSE(s.netSession.isOnline());
-        EXPECT_EQ(s.statusText(), "test ghost");
+        EXPECT_EQ(s.statusText(), "test ghost (waiting for a level)");
     }
     {
         OnlineSession s(machine);
@@ -105,7 +105,7 @@ TEST(OnlineSessionStart, NicknameGhostsAndTheOnlineSwitch) {
         ASSERT_TRUE(s.start(settings, error)) << error;
         EXPECT_EQ(s.nickname, "ZORBO");
         EXPECT_TRUE(s.isActive());
-        EXPECT_EQ(s.statusText(), "room " + settings.room + ", 0 other players");
+        EXPECT_EQ(s.statusText(), "room " + settings.room + ", 0 other players (waiting for a level)");
         EXPECT_EQ(s.netSession.localState.level, 255);
         EXPECT_EQ(nameText(s.netSession.localState.name), "ZORBO");
         s.pump();
