@@ -522,7 +522,6 @@ void MainLoop::flickerDiagnostics(int width, int height) {
             std::fprintf(stderr, "[flicker] %s\n", error.c_str());
         }
     }
-    flicker_.runningMean = flicker_.runningMean < 0 ? mean : 0.1 * mean + 0.9 * flicker_.runningMean;
 }
 
 void MainLoop::sixtyFrameMark() {

@@ -96,11 +96,6 @@ public:
     const std::string& stopText() const { return lastStop_; }
     // The vertices the GTE dump collected (ZT2_GTEDUMP).
     const psx::ProjectedVertexList& gteDumpList() const { return nativePass_.dumpList(); }
-    // Armed when the menu closes or a state was loaded: nothing reaches the guest until every
-    // button was released once.
-    void armReleaseLatch() { releaseLatch_ = true; }
-    // After a state load or a rewind: the in-between matcher starts afresh (its margin stays).
-    void resetInBetween() { inBetween_.resetMatcher(); }
     // Something the unattended run was asked to write was not written.
     bool unattendedFailed() const { return unattended_.failed(); }
 
@@ -196,7 +191,6 @@ private:
         std::string folder;
         int presents = 0;
         int darkWritten = 0;
-        double runningMean = -1.0;
         std::vector<std::uint8_t> previous;
         unsigned texture = 0;
         unsigned framebuffer = 0;
