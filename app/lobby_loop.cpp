@@ -2,11 +2,12 @@
 #include "app/lobby_loop.h"
 
 #include "app/lobby_input.h"
+#include "app/lobby_session.h"
 #include "app/png_file.h"
 #include "app/services/updater_service.h"
 #include "console/machine/platform.h"
 #include "platform/libraries.h"
-#include "ui/start_menu.h"
+#include "ui/lobby_screens.h"
 #include "ui/ui_renderer.h"
 
 #include <glad/gl.h>
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -61,7 +64,7 @@ void savePicture(const std::string& path, int width, int height) {
 
 }  // namespace
 
-StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService&, OnlineSettings& settings,
+StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
                          const ScriptSteps& script, UpdaterService* updater, const std::string& version,
                          bool offerRelease, bool otherReleaseInstalled) {
     UiRenderer ui;
@@ -79,14 +82,22 @@ StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService&, OnlineSettin
     setup.otherReleaseInstalled = otherReleaseInstalled;
     setup.releaseId = psx::activeReleaseId;
     setup.updater = updater;
-    StartMenu menu(std::move(setup));
+    // Destroyed in reverse order: the screens, the directory client, then the browser.
+    LobbyRoomSources sources;
+    const std::unique_ptr<WaitingRoomSession> session = makeLobbySession(online);
+    RoomList::Setup rooms;
+    rooms.sources = &sources;
+    rooms.session = session.get();
+    rooms.settings = &settings;
+    rooms.releaseId = psx::activeReleaseId;
+    LobbyScreens screens(std::move(setup), std::move(rooms));
     LobbyScriptRunner runner(script.steps);
     LobbyPadEdges pad;
     unsigned pictures = 0;
     const auto start = std::chrono::steady_clock::now();
 
     const auto finish = [&](StartMenuResult result) {
-        if (result == StartMenuResult::kSwitchRelease) settings.name = menu.playerName();
+        if (result == StartMenuResult::kSwitchRelease) settings.name = screens.startMenu().playerName();
         return result;
     };
     while (!glfwWindowShouldClose(window)) {
@@ -94,11 +105,10 @@ StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService&, OnlineSettin
         pad.poll(queue);
         const LobbyScriptRunner::Frame step = runner.step(queue);
         if (step.exit) return finish(StartMenuResult::kQuit);
-        for (const LobbyEvent& event : queue) {
-            if (const auto result = menu.handle(event)) return finish(*result);
-        }
+        const double seconds = secondsSince(start);
+        const std::optional<StartMenuResult> result = screens.frame(queue, seconds);
         queue.clear();
-        if (const auto result = menu.afterEvents()) return finish(*result);
+        if (result) return finish(*result);
 
         int width = 0, height = 0;
         glfwGetFramebufferSize(window, &width, &height);
@@ -107,9 +117,8 @@ StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService&, OnlineSettin
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         setMenuViewport(width, height);
-        const double seconds = secondsSince(start);
         ui.drawBackground(seconds);
-        menu.draw(ui, seconds);
+        screens.draw(ui, seconds);
         ui.flush();
         if (step.shot && !script.shotPrefix.empty()) {
             savePicture(script.shotPrefix + "_" + toDecimalString(pictures) + ".png", width, height);

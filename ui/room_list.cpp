@@ -2,6 +2,7 @@
 #include "ui/room_list.h"
 
 #include <algorithm>
+#include <random>
 
 std::string normaliseRoomName(std::string_view text) {
     std::string name;
@@ -60,4 +61,16 @@ std::vector<RoomListEntry> collectRoomEntries(const std::vector<BrowsedRoom>& br
         result.push_back(row);
     }
     return result;
+}
+
+std::string randomRoomName() {
+    std::random_device device;
+    std::mt19937 twister(device());
+    return "ROOM " + std::to_string(twister() % 9000 + 1000);
+}
+
+void LobbyRoomSources::open(const std::string& server, const std::string& address) {
+    browser.open(server);
+    directory.stop();
+    if (!address.empty() && directory.start(address)) directory.startBrowsing();
 }

@@ -1,14 +1,21 @@
-// The rows of the start menu's room list: rooms heard by the browser and the lobby directory,
-// merged by name, then the directory's rendezvous servers.
+// The start menu's room list (mode 1) and waiting room (mode 2): rows merged from the rooms
+// heard by the browser and the lobby directory, the name and password prompts, joining.
 #pragma once
+#include "app/services/start_menu_result.h"
 #include "online/directory_client.h"
+#include "online/online_settings.h"
 #include "online/room_browser.h"
+#include "protocol/datagram.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class UiRenderer;
+struct LobbyEvent;
 
 struct RoomListEntry {
     std::uint32_t kind = 0;  // 0 create a room, 1 a room, 2 a rendezvous server
@@ -29,3 +36,131 @@ std::optional<std::size_t> findRoomListEntry(const std::vector<RoomListEntry>& r
 std::vector<RoomListEntry> collectRoomEntries(const std::vector<BrowsedRoom>& browsed,
                                               const std::vector<DirectoryRoom>& directoryRooms,
                                               const std::vector<DirectoryServer>& servers);
+// "ROOM " and a number from 1000 to 9999, freshly seeded each call.
+std::string randomRoomName();
+
+// Where the list's rooms come from: the start menu's own RoomBrowser and DirectoryClient.
+class RoomSources {
+public:
+    virtual ~RoomSources() = default;
+    // The browser opened on `server` (empty: this PC and the local network); the directory
+    // client stopped, then browsing `directory` when that is not empty.
+    virtual void open(const std::string& server, const std::string& directory) = 0;
+    virtual void poll(double seconds) = 0;
+    virtual std::vector<BrowsedRoom> browsedRooms() const = 0;
+    virtual std::vector<DirectoryRoom> directoryRooms() const = 0;
+    virtual std::vector<DirectoryServer> servers() const = 0;
+    virtual bool directoryAlive() const = 0;
+    virtual void closeBrowser() = 0;
+    virtual void stopDirectory() = 0;
+};
+
+// The real sources; the directory client is destroyed before the browser.
+class LobbyRoomSources final : public RoomSources {
+public:
+    void open(const std::string& server, const std::string& directory) override;
+    void poll(double seconds) override { browser.poll(seconds); }
+    std::vector<BrowsedRoom> browsedRooms() const override { return browser.rooms(); }
+    std::vector<DirectoryRoom> directoryRooms() const override { return directory.rooms(); }
+    std::vector<DirectoryServer> servers() const override { return directory.servers(); }
+    bool directoryAlive() const override { return directory.isAlive(); }
+    void closeBrowser() override { closeSocket(browser.socket()); }
+    void stopDirectory() override { directory.stop(); }
+
+    RoomBrowser browser;
+    DirectoryClient directory;
+};
+
+// What the waiting room reads from the online session's network session.
+struct WaitingRoomStatus {
+    bool passwordRejected = false;
+    int serverStatus = 0;  // 0 no server, 1 connecting, 2 connected
+    bool directoryRunning = false;
+    bool directoryAlive = false;
+    bool publicPort = false;  // the public address is known
+    double now = 0.0;
+    double firstUpdate = -1.0;
+    bool hasPeers = false;
+};
+
+// The online session as the room list and the waiting room drive it.
+class WaitingRoomSession {
+public:
+    virtual ~WaitingRoomSession() = default;
+    virtual bool start(const OnlineSettings& settings, std::string& error) = 0;
+    virtual void pump() = 0;
+    virtual std::vector<PlayerState> remotePlayers() const = 0;
+    virtual void leave() = 0;
+    virtual WaitingRoomStatus status() const = 0;
+};
+
+inline constexpr std::size_t kRoomNameMax = 15;
+inline constexpr std::size_t kRoomPasswordMax = 15;
+inline constexpr int kRoomRowsShown = 5;
+
+class RoomList {
+public:
+    struct Setup {
+        RoomSources* sources = nullptr;
+        WaitingRoomSession* session = nullptr;
+        OnlineSettings* settings = nullptr;      // the main program's, filled when joining
+        std::string* message = nullptr;          // the start menu's message line
+        std::function<std::string()> playerName;  // the start menu's player name
+        int releaseId = 0;                        // 0 NTSC-U, 1 PAL
+    };
+
+    // Copies the rendezvous and directory texts from the settings.
+    explicit RoomList(Setup setup);
+
+    void openRoomList(bool local);
+    // Mode 1, before the events: poll the browser and build this frame's rows.
+    void refresh(double seconds);
+    // One event in mode 1 or 2.
+    std::optional<StartMenuResult> handle(const LobbyEvent& event, double seconds);
+    // Mode 2: pump the session, a refused password; mode 1: selection and scroll in range.
+    void afterEvents();
+    void joinRoom(const std::string& roomName, const RoomListEntry* entry, const std::string& password,
+                  double seconds);
+    void draw(UiRenderer& ui, double seconds) const;
+
+    int mode() const { return mode_; }  // 0 the start screen, 1 the list, 2 the waiting room
+    bool local() const { return local_; }
+    const std::vector<RoomListEntry>& rows() const { return rows_; }
+    int selection() const { return selection_; }
+    int scroll() const { return scroll_; }
+    bool naming() const { return naming_; }
+    bool asking() const { return asking_; }
+    bool forCreating() const { return forCreating_; }
+    const std::string& newRoomName() const { return newName_; }
+    const std::string& password() const { return password_; }
+    bool creating() const { return creating_; }
+    const std::string& waitingRoomName() const { return waitingRoom_; }
+    const std::string& message() const { return *setup_.message; }
+
+private:
+    void handleList(const LobbyEvent& event, double seconds);
+    void handlePassword(const LobbyEvent& event, double seconds);
+    void handleName(const LobbyEvent& event);
+    std::optional<StartMenuResult> handleWaiting(const LobbyEvent& event);
+    void drawList(UiRenderer& ui, double seconds) const;
+    void drawPrompt(UiRenderer& ui, double seconds) const;
+    void drawWaiting(UiRenderer& ui, double seconds) const;
+
+    Setup setup_;
+    std::string rendezvous_, directory_;
+    int mode_ = 0;
+    bool local_ = false;
+    std::vector<RoomListEntry> rows_;
+    int selection_ = 0;
+    int scroll_ = 0;
+    bool naming_ = false;
+    std::string newName_;
+    bool asking_ = false;
+    bool forCreating_ = false;
+    std::string password_;
+    RoomListEntry pending_;
+    bool creating_ = false;
+    std::string waitingRoom_;
+    double enteredAt_ = 0.0;
+    bool locked_ = false;  // the joined room has a password (its room key is not 0)
+};

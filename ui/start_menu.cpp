@@ -10,6 +10,18 @@ bool isNameChar(char c) {
            c == '.' || c == '_';
 }
 
+bool typeInto(std::string& text, const LobbyEvent& event, std::size_t limit, bool (*accept)(char)) {
+    if (event.type == kLobbyCharacter) {
+        if (accept(event.character) && text.size() < limit) text.push_back(event.character);
+        return true;
+    }
+    if (event.type == kLobbyBackspace) {
+        if (!text.empty()) text.pop_back();
+        return true;
+    }
+    return false;
+}
+
 std::string toUpperCopy(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {
@@ -64,13 +76,8 @@ void StartMenu::moveStartMenuSelection(int delta) {
 
 std::optional<StartMenuResult> StartMenu::handle(const LobbyEvent& event) {
     if (editing_ == kRowName) {
+        if (typeInto(name_, event, kPlayerNameMax, isNameChar)) return std::nullopt;
         switch (event.type) {
-        case kLobbyCharacter:
-            if (isNameChar(event.character) && name_.size() < kPlayerNameMax) name_.push_back(event.character);
-            break;
-        case kLobbyBackspace:
-            if (!name_.empty()) name_.pop_back();
-            break;
         case kLobbyEnter:
         case kLobbyEscape:
             editing_ = -1;
@@ -89,7 +96,7 @@ std::optional<StartMenuResult> StartMenu::handle(const LobbyEvent& event) {
     case kLobbyUp:
     case kLobbyDown:
         moveStartMenuSelection(event.type == kLobbyUp ? -1 : 1);
-        message_.clear();
+        messageLine().clear();
         return std::nullopt;
     case kLobbyEscape:
         return StartMenuResult::kQuit;
@@ -98,7 +105,7 @@ std::optional<StartMenuResult> StartMenu::handle(const LobbyEvent& event) {
     default:
         return std::nullopt;
     }
-    message_.clear();
+    messageLine().clear();
     switch (selection_) {
     case kRowPlayOffline:
         return StartMenuResult::kPlayOffline;
@@ -130,7 +137,7 @@ std::optional<StartMenuResult> StartMenu::afterEvents() {
         if (state == UpdaterService::kDownloaded) return StartMenuResult::kInstallUpdate;
         if (state == UpdaterService::kFailed) {
             watching_ = false;
-            message_ = toUpperCopy("UPDATE FAILED: " + setup_.updater->errorText());
+            messageLine() = toUpperCopy("UPDATE FAILED: " + setup_.updater->errorText());
         }
     }
     if (!updateRowVisible() && selection_ == kRowUpdate) selection_ = kRowPlayOnline;

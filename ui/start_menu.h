@@ -40,6 +40,9 @@ enum StartMenuRow : int {
 inline constexpr std::size_t kPlayerNameMax = 15;
 
 bool isNameChar(char c);
+// A character event appends an accepted character while the text is shorter than `limit`;
+// backspace removes the last one. False for the other events.
+bool typeInto(std::string& text, const LobbyEvent& event, std::size_t limit, bool (*accept)(char));
 std::string toUpperCopy(std::string_view text);
 std::string toDecimalString(unsigned number);
 double secondsSince(std::chrono::steady_clock::time_point start);
@@ -57,6 +60,8 @@ public:
         UpdaterService* updater = nullptr;
         // Enter on PLAY LOCAL (false) or PLAY ONLINE (true); none: the rows do nothing.
         std::function<void(bool everywhere)> openRoomList;
+        // The message line shared with the other screens; none: the start screen's own.
+        std::string* message = nullptr;
     };
 
     explicit StartMenu(Setup setup);
@@ -72,13 +77,14 @@ public:
     int selection() const { return selection_; }
     int editing() const { return editing_; }
     const std::string& playerName() const { return name_; }
-    const std::string& message() const { return message_; }
+    const std::string& message() const { return setup_.message ? *setup_.message : message_; }
     bool watching() const { return watching_; }
 
 private:
     bool updateRowVisible() const;
     std::string hint(int row) const;
     std::string label(int row) const;
+    std::string& messageLine() { return setup_.message ? *setup_.message : message_; }
 
     Setup setup_;
     int selection_ = kRowPlayOnline;

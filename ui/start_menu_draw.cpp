@@ -89,7 +89,7 @@ void StartMenu::draw(UiRenderer& ui, double seconds) const {
         const std::string text = hint(selection_);
         if (!text.empty()) ui.drawTextCenteredSolid(text, hintY, selection_ == kRowRelease ? 13 : 16, kUiBlueGrey);
     }
-    if (!message_.empty()) ui.drawTextCenteredSolid(message_, hintY - 24, 22, kUiRed);
+    if (!message().empty()) ui.drawTextCenteredSolid(message(), hintY - 24, 22, kUiRed);
     ui.drawTextCenteredSolid(typing ? "TYPE.  BACKSPACE DELETES.  ENTER WHEN DONE"
                                     : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT",
                              446, 18, kUiBlueGrey);

@@ -3,6 +3,8 @@
 #include "ui/start_menu.h"
 #include "ui/ui_renderer.h"
 
+#include "tests/ui_start_menu/lobby_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,21 +34,6 @@ StartMenu::Setup setupWith(bool release, UpdaterService* updater = nullptr) {
     return s;
 }
 
-std::vector<LobbyEvent> events(const std::string& keys) {
-    std::vector<LobbyEvent> list;
-    for (char k : keys) {
-        switch (k) {
-        case 'u': list.push_back({kLobbyUp, 0}); break;
-        case 'd': list.push_back({kLobbyDown, 0}); break;
-        case 'e': list.push_back({kLobbyEnter, 0}); break;
-        case 'x': list.push_back({kLobbyEscape, 0}); break;
-        case 'b': list.push_back({kLobbyBackspace, 0}); break;
-        default: break;
-        }
-    }
-    return list;
-}
-
 struct SelectionCase {
     const char* name;
     bool release;
@@ -63,7 +50,7 @@ TEST_P(StartMenuSelection, MovesAndWraps) {
     if (c.updaterState >= 0) updater.state = c.updaterState;
     StartMenu menu(setupWith(c.release, c.updaterState >= 0 ? &updater : nullptr));
     EXPECT_EQ(menu.selection(), kRowPlayOnline);
-    for (const LobbyEvent& e : events(c.keys)) EXPECT_FALSE(menu.handle(e).has_value());
+    for (const LobbyEvent& e : lobbyKeys(c.keys)) EXPECT_FALSE(menu.handle(e).has_value());
     EXPECT_EQ(menu.selection(), c.selection);
 }
 
@@ -101,7 +88,7 @@ TEST_P(StartMenuResults, EnterAndEscapeEnd) {
     const ResultCase& c = GetParam();
     StartMenu menu(setupWith(c.release));
     std::optional<StartMenuResult> result;
-    for (const LobbyEvent& e : events(c.keys)) {
+    for (const LobbyEvent& e : lobbyKeys(c.keys)) {
         result = menu.handle(e);
         if (result) break;
     }
@@ -134,7 +121,7 @@ TEST(StartMenu, RoomListRowsCallTheHook) {
 
 TEST(StartMenu, NameTakesFifteenAllowedCharacters) {
     StartMenu menu(setupWith(false));
-    for (const LobbyEvent& e : events("de")) menu.handle(e);
+    for (const LobbyEvent& e : lobbyKeys("de")) menu.handle(e);
     ASSERT_EQ(menu.editing(), kRowName);
     for (int i = 0; i < 3; ++i) menu.handle({kLobbyBackspace, 0});
     menu.handle({kLobbyBackspace, 0});
@@ -170,7 +157,7 @@ TEST(StartMenu, UpdateRowLabelsDownloadAndFailure) {
     EXPECT_EQ(menu.startMenuRows().size(), 5u);
     updater.state = UpdaterService::kAvailable;
     EXPECT_EQ(menu.startMenuRows().front(), kRowUpdate);
-    for (const LobbyEvent& e : events("uuue")) menu.handle(e);
+    for (const LobbyEvent& e : lobbyKeys("uuue")) menu.handle(e);
     EXPECT_EQ(updater.downloads, 1);
     EXPECT_TRUE(menu.watching());
     updater.state = UpdaterService::kDownloading;
@@ -193,7 +180,7 @@ TEST(StartMenu, FailureBeforeThePlayerPressedShowsNothingAndDownloadedInstalls) 
     EXPECT_EQ(quiet.message(), "");
     updater.state = UpdaterService::kAvailable;
     StartMenu menu(setupWith(false, &updater));
-    for (const LobbyEvent& e : events("uuue")) menu.handle(e);
+    for (const LobbyEvent& e : lobbyKeys("uuue")) menu.handle(e);
     updater.state = UpdaterService::kDownloaded;
     ASSERT_TRUE(menu.afterEvents().has_value());
 }
