@@ -52,7 +52,7 @@ void RoomBrowser::poll(double now) {
         std::vector<std::uint8_t> request = makePaddedDatagram(MsgRoomListRequest, uid_);
         if (server_.valid()) send(server_, request);
         std::vector<std::uint8_t> probe = makePaddedDatagram(MsgLanProbe, uid_);
-        for (std::uint16_t port = kFirstGamePort; port <= kLastGamePort; ++port) {
+        for (std::uint16_t port = kFirstGamePort; lanProbes && port <= kLastGamePort; ++port) {
             Endpoint to = makeEndpoint(127, 0, 0, 1, port);
             send(to, probe);
             to.addr = broadcastAddress;

@@ -32,6 +32,8 @@ public:
     // Replaceable by tests so that nothing leaves the machine.
     std::uint32_t broadcastAddress = 0xFFFFFFFFu;
     std::uint8_t region = 0;
+    // Probes of this PC's game ports and the local network; off: only the server is asked.
+    bool lanProbes = true;
 
     RoomBrowser();
 

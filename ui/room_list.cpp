@@ -1,7 +1,10 @@
 // Building the room list's rows.
 #include "ui/room_list.h"
 
+#include "online/net_session.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 std::string normaliseRoomName(std::string_view text) {
@@ -68,6 +71,8 @@ std::string randomRoomName() {
     std::mt19937 twister(device());
     return "ROOM " + std::to_string(twister() % 9000 + 1000);
 }
+
+LobbyRoomSources::LobbyRoomSources() { browser.lanProbes = std::getenv(kEnvNoLan) == nullptr; }
 
 void LobbyRoomSources::open(const std::string& server, const std::string& address) {
     browser.open(server);

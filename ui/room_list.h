@@ -55,9 +55,11 @@ public:
     virtual void stopDirectory() = 0;
 };
 
-// The real sources; the directory client is destroyed before the browser.
+// The real sources; the directory client is destroyed before the browser. With ZT2_NOLAN
+// the browser asks the server only.
 class LobbyRoomSources final : public RoomSources {
 public:
+    LobbyRoomSources();
     void open(const std::string& server, const std::string& directory) override;
     void poll(double seconds) override { browser.poll(seconds); }
     std::vector<BrowsedRoom> browsedRooms() const override { return browser.rooms(); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -601,6 +602,18 @@ TEST(RoomScreensDrawing, SixOtherPlayersListFive) {
     six.session.players = five.session.players;
     six.session.players.push_back(player("extra", 255));
     EXPECT_EQ(Drawn(five).ui.vertexList(), Drawn(six).ui.vertexList());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RoomScreens, NoLanSwitchLeavesOnlyTheServerToAsk) {
+    unsetenv("ZT2_NOLAN");
+    EXPECT_TRUE(LobbyRoomSources().browser.lanProbes);
+    setenv("ZT2_NOLAN", "1", 1);
+    EXPECT_FALSE(LobbyRoomSources().browser.lanProbes);
+    unsetenv("ZT2_NOLAN");
 }
 
 }  // namespace
