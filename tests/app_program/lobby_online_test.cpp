@@ -130,6 +130,9 @@ TEST(LobbyOnline, WrongPasswordIsRefusedAndTheRightOneJoinsTheLockedRoom) {
     const int menuX = static_cast<int>(490 - ui.textWidth("IN THE MENU", 20));
     EXPECT_GT(countNear(waiting, menuX, 247, 490, 270, kUiCyan), 40);
     EXPECT_EQ(countNear(refused, menuX, 247, 490, 270, kUiCyan), 0);
+    // The session's server status: "SERVER CONNECTED" in green under the room name.
+    const int status = static_cast<int>(ui.textWidth("SERVER CONNECTED", 15) / 2);
+    EXPECT_GT(countNear(waiting, 320 - status, 168, 320 + status, 186, kUiGreen), 20);
 }
 
 }  // namespace
