@@ -25,8 +25,10 @@ void RoomList::openRoomList(bool local) {
 void RoomList::refresh(double seconds) {
     if (mode_ != 1) return;
     setup_.sources->poll(seconds);
-    rows_ = collectRoomEntries(setup_.sources->browsedRooms(), setup_.sources->directoryRooms(),
-                               setup_.sources->servers());
+    // A stopped directory client keeps its last lists: the local list leaves them out.
+    rows_ = local_ ? collectRoomEntries(setup_.sources->browsedRooms(), {}, {})
+                   : collectRoomEntries(setup_.sources->browsedRooms(), setup_.sources->directoryRooms(),
+                                        setup_.sources->servers());
 }
 
 void RoomList::joinRoom(const std::string& roomName, const RoomListEntry* entry, const std::string& password,

@@ -617,3 +617,20 @@ TEST(RoomScreens, NoLanSwitchLeavesOnlyTheServerToAsk) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RoomScreens, LocalListLeavesOutTheDirectorysLastLists) {
+    Lobby lobby;
+    lobby.sources.browsed = {browsed("Heard", 1)};
+    lobby.sources.listed = {directoryRoom("Listed", "")};
+    lobby.sources.serverList = {server("EU", "5.6.7.8:27777")};
+    lobby.openList();
+    EXPECT_EQ(lobby.list().rows().size(), 4u);
+    lobby.frame(lobbyKeys("x"));
+    lobby.openList(true);
+    ASSERT_EQ(lobby.list().rows().size(), 2u);
+    EXPECT_EQ(lobby.list().rows()[1].name, "Heard");
+}
+
+}  // namespace
