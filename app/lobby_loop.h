@@ -1,4 +1,4 @@
-// The start menu's window loop around the start screen.
+// The start menu's window loop around its three screens.
 #pragma once
 #include "app/services/start_menu_result.h"
 #include "online/online_settings.h"
