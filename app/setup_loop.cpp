@@ -160,7 +160,7 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
     options.gameFilesMissing = gameFilesMissing;
     options.hidden = hidden;
     options.script = script;
-    options.chooserAvailable = !hidden && zt::fileChooserAvailable();
+    options.chooserAvailable = zt::fileChooserAvailable();
     if (const char* home = std::getenv("HOME")) options.homeFolder = home;
     SetupScreen* screenForChooser = nullptr;
     const auto start = std::chrono::steady_clock::now();
