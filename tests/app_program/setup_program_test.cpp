@@ -103,6 +103,14 @@ TEST_F(SetupRun, TheReadyShotOfAnUnattendedSetup) {
     EXPECT_TRUE(fs::exists(folder.path("bin/data/KBNA_468.21")));
 }
 
+TEST_F(SetupRun, APictureThatCannotBeWrittenIsNotReportedAsSaved) {
+    const auto r = run("--setup-only --hidden --setup-script shot --setup-shot nodir/s", folder.str("empty"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("setup picture could not be written: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(folder.path("bin/data")));
+}
+
 TEST_F(SetupRun, AFirstRunImportsAndStartsTheGame) {
     const auto r = run("--setup-script down,enter,drop:game.cue,wait:200,enter,exit --capture 60:c.png", folder.str("empty"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
