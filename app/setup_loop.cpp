@@ -11,6 +11,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -130,6 +131,27 @@ struct SetupWindow {
     }
 };
 
+// Installs the window callbacks feeding `screen`; removes them again however the loop ends.
+struct SetupCallbacks {
+    GLFWwindow* window;
+    SetupCallbacks(GLFWwindow* w, SetupScreen& screen) : window(w) {
+        gSetupScreen = &screen;
+        glfwSetKeyCallback(window, setupKeyCallback);
+        glfwSetCharCallback(window, setupCharCallback);
+        glfwSetMouseButtonCallback(window, setupMouseButtonCallback);
+        glfwSetDropCallback(window, setupDropCallback);
+    }
+    ~SetupCallbacks() {
+        glfwSetKeyCallback(window, nullptr);
+        glfwSetCharCallback(window, nullptr);
+        glfwSetMouseButtonCallback(window, nullptr);
+        glfwSetDropCallback(window, nullptr);
+        gSetupScreen = nullptr;
+    }
+    SetupCallbacks(const SetupCallbacks&) = delete;
+    SetupCallbacks& operator=(const SetupCallbacks&) = delete;
+};
+
 }  // namespace
 
 SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissing, bool hidden,
@@ -177,11 +199,7 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
     SetupScreen screen(std::move(options));
     screenForChooser = &screen;
 
-    gSetupScreen = &screen;
-    glfwSetKeyCallback(window, setupKeyCallback);
-    glfwSetCharCallback(window, setupCharCallback);
-    glfwSetMouseButtonCallback(window, setupMouseButtonCallback);
-    glfwSetDropCallback(window, setupDropCallback);
+    std::optional<SetupCallbacks> callbacks(std::in_place, window, screen);
     unsigned pictures = 0;
 
     while (!glfwWindowShouldClose(window)) {
@@ -207,11 +225,8 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(8));
     }
 
-    glfwSetKeyCallback(window, nullptr);
-    glfwSetCharCallback(window, nullptr);
-    glfwSetMouseButtonCallback(window, nullptr);
-    glfwSetDropCallback(window, nullptr);
-    gSetupScreen = nullptr;
+    callbacks.reset();
+    // A copy still running is waited for; its outcome is not reported.
     screen.joinWorker();
     return screen.result();
 }
