@@ -35,7 +35,9 @@ std::unique_ptr<OverlayToastsService> makeOverlayToasts() { return nullptr; }
 
 std::unique_ptr<RosterTrackerService> makeRosterTracker() { return nullptr; }
 
-std::unique_ptr<SetupService> makeSetup() { return nullptr; }
+std::unique_ptr<SetupService> makeSetupAdapter();
+
+std::unique_ptr<SetupService> makeSetup() { return makeSetupAdapter(); }
 
 std::unique_ptr<StartMenuService> makeStartMenu() { return makeStartMenuAdapter(); }
 

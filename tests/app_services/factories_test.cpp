@@ -29,7 +29,7 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
         {"InGameMenu", [](psx::Platform&) { return makeInGameMenu() != nullptr; }, false},
         {"OverlayToasts", [](psx::Platform&) { return makeOverlayToasts() != nullptr; }, false},
         {"RosterTracker", [](psx::Platform&) { return makeRosterTracker() != nullptr; }, false},
-        {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, false},
+        {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, true},
         {"StartMenu", [](psx::Platform&) { return makeStartMenu() != nullptr; }, true},
         {"Updater", [](psx::Platform&) { return makeUpdater() != nullptr; }, true},
         {"UiTexts", [](psx::Platform&) { return makeUiTexts() != nullptr; }, false},
