@@ -1,0 +1,165 @@
+// The in-game menu drawn by OpenGL into a 640 x 480 picture (Xvfb), and its vertex list.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "app/runtime_options.h"
+#include "tests/support/gl_context.h"
+#include "ui/in_game_menu.h"
+
+namespace {
+
+class Canvas {
+public:
+    Canvas() {
+        glGenFramebuffers(1, &framebuffer_);
+        glGenRenderbuffers(1, &colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 480);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        glViewport(0, 0, 640, 480);
+        clear();
+    }
+    ~Canvas() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(1, &colour_);
+        glDeleteFramebuffers(1, &framebuffer_);
+    }
+    void clear() {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    std::array<int, 3> at(int x, int y) const {
+        unsigned char rgba[4] = {};
+        glReadPixels(x, 479 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+
+private:
+    GLuint framebuffer_ = 0;
+    GLuint colour_ = 0;
+};
+
+bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 2) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(got[i] - want[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+std::string text(std::array<int, 3> c) {
+    return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+class MenuDraw : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::glContextReady()) GTEST_SKIP() << "no OpenGL 3.3 context (run under Xvfb)";
+    }
+};
+
+// The pointer's inner triangle of the selected row.
+constexpr std::array<int, 3> kPointer = {255, 120, 20};
+
+TEST_F(MenuDraw, SelectedRowPointer) {
+    struct Case {
+        bool online;
+        int count;
+        float first;
+        float pitch;
+    };
+    const Case cases[] = {{false, 7, 98, 41}, {true, 8, 94, 38}};
+    for (const Case& c : cases) {
+        Canvas canvas;
+        RuntimeOptions options;
+        InGameMenu menu;
+        MenuPlatform platform;
+        platform.online = c.online;
+        ASSERT_TRUE(menu.init(&options, platform));
+        menu.open();
+        for (int i = 0; i < c.count; ++i) {
+            menu.selection = i;
+            canvas.clear();
+            menu.draw(0.0);
+            ASSERT_EQ(testsupport::glErrors(), 0u);
+            for (int row = 0; row < c.count; ++row) {
+                const int y = static_cast<int>(c.first + c.pitch * static_cast<float>(row)) + 18;
+                const auto got = canvas.at(107, y);
+                EXPECT_EQ(near(got, kPointer), row == i) << c.online << " selected " << i << " row " << row << ": "
+                                                         << text(got);
+            }
+        }
+    }
+}
+
+// Colours of the text vertices drawn in one colour.
+std::size_t texturedIn(const UiRenderer& ui, const UiColour& colour, std::size_t from, std::size_t to) {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const UiVertex v = ui.vertexAt(i);
+        if (v.u >= 0 && v.r == colour.r && v.g == colour.g && v.b == colour.b) ++n;
+    }
+    return n;
+}
+
+constexpr UiColour kWarmWhite = UiColour::fromBytes(255, 246, 210);
+
+// Draws a frame and counts its textured vertices in each colour.
+struct Frame {
+    Frame(InGameMenu& menu, double now) : menu(menu), from(menu.vertexCount()) {
+        menu.drawFrame(now);
+        to = menu.vertexCount();
+    }
+    std::size_t in(const UiColour& colour) const { return texturedIn(menu, colour, from, to); }
+    InGameMenu& menu;
+    std::size_t from;
+    std::size_t to = 0;
+};
+
+TEST(MenuVertices, ValueColours) {
+    RuntimeOptions options;
+    InGameMenu menu;
+    menu.attach(&options, MenuPlatform{});
+    menu.bakeGlyphs();
+    menu.open();
+    for (const char* s : {"down", "enter", "down", "enter"}) menu.runScriptStep(s);  // SOUND AND TIMER
+    // VOLUME selected: its value in warm white; LEVEL TIMER's "ON" in cyan.
+    const Frame volume(menu, 0.0);
+    EXPECT_GT(volume.in(kWarmWhite), 0u);
+    EXPECT_GT(volume.in(kUiCyan), 0u);
+    menu.runScriptStep("down");
+    menu.runScriptStep("down");  // BACK: no value selected
+    const Frame back(menu, 0.0);
+    EXPECT_EQ(back.in(kWarmWhite), 0u);
+    EXPECT_GT(back.in(kUiCyan), volume.in(kUiCyan));
+}
+
+TEST(MenuVertices, WaitingCellBlinks) {
+    RuntimeOptions options;
+    setDefaultBindings(options.bindings);
+    InGameMenu menu;
+    menu.attach(&options, MenuPlatform{});
+    menu.bakeGlyphs();
+    menu.open();
+    for (const char* s : {"down", "down", "down", "enter", "enter"}) menu.runScriptStep(s);
+    ASSERT_EQ(menu.page, kMenuWaiting);
+    struct Phase {
+        double now;
+        bool prompt;
+    };
+    for (const Phase p : {Phase{0.2, true}, Phase{0.7, false}, Phase{1.0, true}, Phase{1.49, true}, Phase{1.5, false}}) {
+        const Frame frame(menu, p.now);
+        EXPECT_EQ(frame.in(kUiGreen) > 0, p.prompt) << p.now;
+    }
+    // A cleared key shows NONE: warm white in the selected cell, blue-grey elsewhere.
+    menu.runScriptStep("del");
+    ASSERT_EQ(menu.page, kMenuControls);
+    const Frame selected(menu, 0.0);
+    menu.runScriptStep("down");
+    const Frame unselected(menu, 0.0);
+    EXPECT_GT(unselected.in(kUiBlueGrey), selected.in(kUiBlueGrey));
+}
+
+}  // namespace
