@@ -5,42 +5,12 @@
 #include <cmath>
 
 #include "app/runtime_options.h"
-#include "tests/support/gl_context.h"
+#include "tests/support/gl_canvas.h"
 #include "ui/in_game_menu.h"
 
 namespace {
 
-class Canvas {
-public:
-    Canvas() {
-        glGenFramebuffers(1, &framebuffer_);
-        glGenRenderbuffers(1, &colour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 480);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-        glViewport(0, 0, 640, 480);
-        clear();
-    }
-    ~Canvas() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteRenderbuffers(1, &colour_);
-        glDeleteFramebuffers(1, &framebuffer_);
-    }
-    void clear() {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    std::array<int, 3> at(int x, int y) const {
-        unsigned char rgba[4] = {};
-        glReadPixels(x, 479 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
-    }
-
-private:
-    GLuint framebuffer_ = 0;
-    GLuint colour_ = 0;
-};
+using Canvas = testsupport::GlCanvas;
 
 bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 2) {
     for (int i = 0; i < 3; ++i) {
