@@ -12,7 +12,7 @@ namespace {
 
 using Canvas = testsupport::GlCanvas;
 
-bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 2) {
+bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(got[i] - want[i]) > tolerance) return false;
     }
@@ -57,11 +57,59 @@ TEST_F(MenuDraw, SelectedRowPointer) {
             for (int row = 0; row < c.count; ++row) {
                 const int y = static_cast<int>(c.first + c.pitch * static_cast<float>(row)) + 18;
                 const auto got = canvas.at(107, y);
-                EXPECT_EQ(near(got, kPointer), row == i) << c.online << " selected " << i << " row " << row << ": "
+                EXPECT_EQ(near(got, kPointer, 2), row == i) << c.online << " selected " << i << " row " << row << ": "
                                                          << text(got);
             }
         }
     }
+}
+
+// Pixels near a colour inside a rectangle of the canvas.
+int pixelsNear(const Canvas& canvas, int x0, int y0, int x1, int y1, std::array<int, 3> colour) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) n += near(canvas.at(x, y), colour, 6) ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(MenuDraw, ValueAndCellColoursAndBlink) {
+    Canvas canvas;
+    RuntimeOptions options;
+    setDefaultBindings(options.bindings);
+    InGameMenu menu;
+    ASSERT_TRUE(menu.init(&options, MenuPlatform{}));
+    menu.open();
+    for (const char* s : {"down", "enter", "down", "enter"}) menu.runScriptStep(s);  // SOUND AND TIMER
+    menu.draw(0.0);
+    // VOLUME (row y 112) selected: "100" warm white; LEVEL TIMER (row y 156): "ON" cyan.
+    EXPECT_GT(pixelsNear(canvas, 440, 119, 497, 141, {255, 246, 210}), 0);
+    EXPECT_GT(pixelsNear(canvas, 440, 163, 497, 185, {128, 232, 255}), 0);
+    EXPECT_EQ(pixelsNear(canvas, 440, 163, 497, 185, {255, 246, 210}), 0);
+
+    // CONTROLS, waiting on JUMP's key cell (row 4, y 178): the prompt blinks every half second.
+    menu.open();
+    for (const char* s : {"down", "down", "down", "enter", "down", "down", "down", "down", "enter"}) {
+        menu.runScriptStep(s);
+    }
+    ASSERT_EQ(menu.page, kMenuWaiting);
+    const struct {
+        double now;
+        bool on;
+    } phases[] = {{0.1, true}, {0.6, false}, {1.2, true}, {1.7, false}};
+    for (const auto& phase : phases) {
+        canvas.clear();
+        menu.draw(phase.now);
+        EXPECT_EQ(pixelsNear(canvas, 290, 178, 440, 198, {130, 255, 150}) > 0, phase.on) << phase.now;
+    }
+    // Back on CONTROLS the selected cell's key name is warm white, the others cream.
+    menu.runScriptStep("esc");
+    canvas.clear();
+    menu.draw(0.0);
+    EXPECT_GT(pixelsNear(canvas, 290, 178, 440, 198, {255, 246, 210}), 0);
+    EXPECT_EQ(pixelsNear(canvas, 290, 200, 440, 220, {255, 246, 210}), 0);
+    EXPECT_GT(pixelsNear(canvas, 290, 200, 440, 220, {246, 244, 236}), 0);
+    EXPECT_EQ(testsupport::glErrors(), 0u);
 }
 
 // Colours of the text vertices drawn in one colour.
