@@ -2,6 +2,7 @@
 #include "app/lobby_loop.h"
 
 #include "app/lobby_input.h"
+#include "app/back_buffer.h"
 #include "app/png_file.h"
 #include "app/services/updater_service.h"
 #include "console/machine/platform.h"
@@ -37,19 +38,7 @@ void setMenuViewport(int width, int height) {
 }
 
 void savePicture(const std::string& path, int width, int height) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    // Rows from the top, alpha opaque.
-    std::vector<std::uint32_t> picture(pixels.size());
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t p = pixels[static_cast<std::size_t>(height - 1 - y) * width + x];
-            reinterpret_cast<unsigned char*>(&p)[3] = 255;
-            picture[static_cast<std::size_t>(y) * width + x] = p;
-        }
-    }
+    const std::vector<std::uint32_t> picture = readBackBufferPicture(width, height);
     std::string error;
     if (!writePngFile(path, picture, width, height, error)) {
         std::fprintf(stderr, "lobby picture %s not written: %s\n", path.c_str(), error.c_str());

@@ -14,6 +14,7 @@
 #include "app/display_program.h"
 #include "app/environment.h"
 #include "app/freeze_watchdog.h"
+#include "app/game_files.h"
 #include "app/game_window.h"
 #include "app/main_loop.h"
 #include "app/previous_session.h"
@@ -40,12 +41,6 @@ namespace {
 
 constexpr int kExitWindowSystem = 1;
 constexpr int kExitGameFiles = 2;
-
-// The missing-files message and the usage line, on standard error, in the log and in a box.
-int endWithMissingFiles(const Config& config, bool attended) {
-    showError(config.missingFilesMessage() + kUsageText, attended);
-    return kExitGameFiles;
-}
 
 // Adds the frame of a loaded state to every scripted frame number ("--rel").
 void shiftScriptedFrames(LaunchOptions& launch, std::uint64_t base) {
@@ -102,25 +97,10 @@ int main(int argc, char** argv) {
 
     // 9. Game files.
     if (!appendedData) {
-        std::unique_ptr<SetupService> setup = makeSetup();
-        switch (gameFilesStep(config.missingFilesMessage(), launch)) {
-        case GameFilesStep::Continue:
-            break;
-        case GameFilesStep::MissingFiles:
-            return endWithMissingFiles(config, attended);
-        case GameFilesStep::Import:
-            if (!setup) {
-                showError("The game files could not be imported: the disc-image import is not part of this build",
-                          attended);
-                return kExitGameFiles;
-            }
-            break;
-        case GameFilesStep::SetupScreen:
-            if (!setup) {
-                if (launch.setupOnly) return 0;
-                if (!config.missingFilesMessage().empty()) return endWithMissingFiles(config, attended);
-            }
-            break;
+        const std::unique_ptr<SetupService> setup = makeSetup();
+        if (const auto exitCode =
+                provideGameFiles(config, launch, line.setupScript, programFolder, attended, setup.get())) {
+            return *exitCode;
         }
     }
 

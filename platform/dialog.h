@@ -4,6 +4,9 @@
 
 namespace zt {
 
+// A desktop display is there (DISPLAY or WAYLAND_DISPLAY set).
+bool desktopDisplayPresent();
+
 // Shows an error box with `caption` and `text` through zenity or kdialog when one is
 // installed and a display is there, and waits until it is closed. The texts are passed as
 // arguments (no shell, no markup). False when no box could be shown.

@@ -1,8 +1,6 @@
 // Error boxes through zenity or kdialog.
 #include "platform/dialog.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -13,28 +11,17 @@ namespace zt {
 
 namespace {
 
-bool onPath(std::string_view program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view folder = rest.substr(0, colon);
-        const std::string candidate = std::string(folder.empty() ? "." : folder) + "/" + std::string(program);
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return false;
-}
+bool onPath(std::string_view program) { return !findOnPath(program).empty(); }
 
-bool haveDisplay() {
+bool haveDisplay() { return desktopDisplayPresent(); }
+
+}  // namespace
+
+bool desktopDisplayPresent() {
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (display && *display) || (wayland && *wayland);
 }
-
-}  // namespace
 
 bool showErrorDialog(const std::string& caption, const std::string& text) {
     if (!haveDisplay()) return false;

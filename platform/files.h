@@ -24,6 +24,10 @@ bool replaceUserFile(const std::string& path, const void* bytes, std::size_t siz
 enum class NewFileResult { Created, Exists, Failed };
 NewFileResult createNewFile(const std::string& path, const void* bytes, std::size_t size, std::string& error);
 
+// Flushes what was written to a file, or the entries of a folder, to the disk; false when
+// the path cannot be opened or the flush fails.
+bool syncToDisk(const std::string& path);
+
 // Full path of the running program file, empty when the OS cannot tell. Taken at the first
 // call and kept: after an update renamed a new file over the program, the system's own
 // answer names the old, deleted file. The main function calls it first thing.

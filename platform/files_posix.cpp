@@ -146,6 +146,13 @@ NewFileResult createNewFile(const std::string& path, const void* bytes, std::siz
     return NewFileResult::Failed;
 }
 
+bool syncToDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 std::string programPath() {
     static const std::string path = [] {
         char buffer[4096];

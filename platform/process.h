@@ -1,6 +1,7 @@
 // Starting a helper program (the curl program of the server's directory announcer).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zt {
@@ -13,6 +14,15 @@ namespace zt {
 // never ends the caller: SIGPIPE is ignored in this process (EPIPE is just an error here).
 int runWithInput(const std::vector<std::string>& argv, const std::string& input);
 
+// Starts `path` (looked up on PATH when `searchPath`) with the arguments `argv` (argv[0]
+// included) exactly as given, no command interpreter, with default signal dispositions and no
+// blocked signals. `input` becomes its standard input (the null device when -1), `output` its
+// standard output (this program's when -1). The process id, or -1 when it could not start.
+int spawnWithDescriptors(const std::string& path, const std::vector<std::string>& argv, int input, int output,
+                         bool searchPath);
+// Waits for the process `pid` to end: its exit code (0..255), 128 + the signal number when a
+// signal ended it, or -1.
+int waitForExit(int pid);
 // Makes a write to a pipe whose reader has gone fail with an error instead of ending the
 // process (SIGPIPE ignored). Safe to call more than once.
 void ignoreBrokenPipes();
@@ -34,6 +44,9 @@ bool spawnDetached(const std::string& path, const std::vector<std::string>& argv
 // before it points closed standard descriptors at the log.
 void rememberStandardDescriptors();
 
+// The full path of `program` in the first folder of PATH that holds it as an executable file;
+// empty when none does.
+std::string findOnPath(std::string_view program);
 // The null device's path ("/dev/null"; "NUL" on Windows).
 const char* nullDevicePath();
 

@@ -44,7 +44,9 @@ std::unique_ptr<OverlayToastsService> makeOverlayToasts() { return makeOverlayTo
 
 std::unique_ptr<RosterTrackerService> makeRosterTracker() { return makeRosterTrackerAdapter(); }
 
-std::unique_ptr<SetupService> makeSetup() { return nullptr; }
+std::unique_ptr<SetupService> makeSetupAdapter();
+
+std::unique_ptr<SetupService> makeSetup() { return makeSetupAdapter(); }
 
 std::unique_ptr<StartMenuService> makeStartMenu() { return makeStartMenuAdapter(); }
 

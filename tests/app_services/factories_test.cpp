@@ -29,7 +29,7 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
         {"InGameMenu", [](psx::Platform&) { return makeInGameMenu() != nullptr; }, true},
         {"OverlayToasts", [](psx::Platform&) { return makeOverlayToasts() != nullptr; }, true},
         {"RosterTracker", [](psx::Platform&) { return makeRosterTracker() != nullptr; }, true},
-        {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, false},
+        {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, true},
         {"StartMenu", [](psx::Platform&) { return makeStartMenu() != nullptr; }, true},
         {"Updater", [](psx::Platform&) { return makeUpdater() != nullptr; }, true},
         {"UiTexts", [](psx::Platform&) { return makeUiTexts() != nullptr; }, true},

@@ -1,0 +1,44 @@
+// The import worker and its progress reports.
+#include "ui/import_job.h"
+
+#include <system_error>
+
+ImportJob::~ImportJob() {
+    if (worker.joinable()) worker.join();
+}
+
+void importProgressCallback(ImportJob& job, u64 bytesDone, u64 bytesTotal) {
+    job.bytesDone.store(bytesDone);
+    job.bytesTotal.store(bytesTotal == 0 ? 1 : bytesTotal);
+}
+
+int importThreadMain(std::unique_ptr<ImportThreadArgs> args) {
+    ImportJob& job = *args->job;
+    const ImportProgress progress = [&job](u64 done, u64 total) { importProgressCallback(job, done, total); };
+    ImportResult result = args->importer(args->imagePath, args->americanFolder, progress, args->europeanFolder,
+                                         args->release);
+    job.ok = result.ok;
+    job.message = std::move(result.message);
+    job.files = result.files;
+    job.totalBytes = result.totalBytes;
+    job.release = result.release;
+    job.folder = std::move(result.folder);
+    job.done.store(true);
+    return 0;
+}
+
+void startImportWorker(ImportJob& job, std::unique_ptr<ImportThreadArgs> args) {
+    job.bytesDone.store(0);
+    job.bytesTotal.store(1);
+    job.done.store(false);
+    if (job.worker.joinable()) job.worker.join();
+    if (!args->importer) args->importer = importDiscImage;
+    try {
+        job.worker = std::thread([owned = std::move(args)]() mutable { importThreadMain(std::move(owned)); });
+    } catch (const std::system_error& error) {
+        job.ok = false;
+        job.message = std::string("the copy could not start: ") + error.what();
+        job.release = nullptr;
+        job.done.store(true);
+    }
+}
