@@ -180,4 +180,64 @@ TEST(MenuVertices, WaitingCellBlinks) {
     EXPECT_GT(unselected.in(kUiBlueGrey), selected.in(kUiBlueGrey));
 }
 
+// A vertex at (x, y) of an untextured shape in the frame's part of the list.
+bool shapeAt(const InGameMenu& menu, const Frame& frame, float x, float y, const UiColour& colour) {
+    for (std::size_t i = frame.from; i < frame.to; ++i) {
+        const UiVertex v = menu.vertexAt(i);
+        if (v.u < 0 && v.x == x && v.y == y && v.r == colour.r && v.g == colour.g && v.b == colour.b) return true;
+    }
+    return false;
+}
+
+TEST(MenuVertices, RecordsScrollMarks) {
+    struct Case {
+        int rows;
+        int scroll;
+        bool upper;
+        bool lower;
+    };
+    const Case cases[] = {{9, 0, false, false}, {10, 0, false, true}, {10, 1, true, false}, {11, 1, true, true}};
+    for (const Case& c : cases) {
+        RuntimeOptions options;
+        InGameMenu menu;
+        menu.attach(&options, MenuPlatform{});
+        menu.bakeGlyphs();
+        menu.recordsRows.assign(static_cast<std::size_t>(c.rows), RecordsRow{"HUB ROOM", "0:01.0", "1 / 1"});
+        menu.open();
+        for (const char* s : {"down", "down", "enter"}) menu.runScriptStep(s);
+        for (int i = 0; i < c.scroll; ++i) menu.runScriptStep("down");
+        ASSERT_EQ(menu.recordsScroll, c.scroll);
+        const Frame frame(menu, 0.0);
+        EXPECT_EQ(shapeAt(menu, frame, 320, 94, kUiYellow), c.upper) << c.rows << " " << c.scroll;
+        EXPECT_EQ(shapeAt(menu, frame, 320, 414, kUiYellow), c.lower) << c.rows << " " << c.scroll;
+    }
+}
+
+TEST(MenuVertices, HelpPanel) {
+    const UiColour ink = UiColour::fromBytes(0, 6, 12);
+    struct Case {
+        bool online;
+        std::vector<const char*> steps;
+        bool panel;
+    };
+    const Case cases[] = {
+        {false, {}, true},
+        {false, {"down", "enter", "up"}, false},  // BACK on SETTINGS
+        {true, {"down", "enter", "up"}, false},
+        {true, {}, true},
+    };
+    for (const Case& c : cases) {
+        RuntimeOptions options;
+        InGameMenu menu;
+        MenuPlatform platform;
+        platform.online = c.online;
+        menu.attach(&options, platform);
+        menu.bakeGlyphs();
+        menu.open();
+        for (const char* s : c.steps) menu.runScriptStep(s);
+        const Frame frame(menu, 0.0);
+        EXPECT_EQ(shapeAt(menu, frame, 56, 400, ink), c.panel) << c.online << " " << c.steps.size();
+    }
+}
+
 }  // namespace
