@@ -449,6 +449,12 @@ void MainLoop::takeMenuRequest() {
     s_.menu->request = 0;
     if (request == 2) quitRequested_ = true;
     if (request == 1) quitRequested_ = restartRequested_ = true;
+    if (request == 3) {
+        const bool opened = zt::openBugReportPage(zt::serviceAddresses().repository, "Bug report",
+                                                  zt::buildBugReportBody(""));
+        s_.menu->showMessage(opened ? "OPENING THE BUG REPORT IN YOUR BROWSER" : "CANNOT OPEN THE BROWSER",
+                             s_.window.time());
+    }
     if (s_.menu->changed) {
         s_.menu->changed = false;
         if (s_.saveSettings) s_.saveSettings();

@@ -18,6 +18,12 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
+    // A folder opens as a stream whose end lies at the largest offset.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot read " + path + ": it is a folder";
+        return false;
+    }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0) {

@@ -27,5 +27,7 @@ std::uint64_t steadyMilliseconds();
 // Reads the time zone once, so that localTimeOfDay never touches files or the heap.
 void prepareLocalTime();
 void localTimeOfDay(int& hour, int& minute, int& second);
+// Today's local date; month 1 to 12. False (all 0) when the system cannot tell.
+bool localDate(int& year, int& month, int& day);
 
 }  // namespace zt

@@ -143,4 +143,17 @@ void localTimeOfDay(int& hour, int& minute, int& second) {
     second = parts.tm_sec;
 }
 
+bool localDate(int& year, int& month, int& day) {
+    const time_t now = ::time(nullptr);
+    struct tm parts;
+    if (::localtime_r(&now, &parts) == nullptr) {
+        year = month = day = 0;
+        return false;
+    }
+    year = parts.tm_year + 1900;
+    month = parts.tm_mon + 1;
+    day = parts.tm_mday;
+    return true;
+}
+
 }  // namespace zt

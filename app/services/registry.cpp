@@ -27,13 +27,22 @@ std::unique_ptr<OnlineSessionService> makeOnlineSession(psx::Platform& machine) 
     return makeOnlineSessionAdapter(machine);
 }
 
-std::unique_ptr<RunTimerService> makeRunTimer(psx::Platform&, const std::string&) { return nullptr; }
+std::unique_ptr<RunTimerService> makeRunTimerAdapter(psx::Platform& machine, const std::string& recordsPath);
 
-std::unique_ptr<InGameMenuService> makeInGameMenu() { return nullptr; }
+std::unique_ptr<RunTimerService> makeRunTimer(psx::Platform& machine, const std::string& recordsPath) {
+    return makeRunTimerAdapter(machine, recordsPath);
+}
 
-std::unique_ptr<OverlayToastsService> makeOverlayToasts() { return nullptr; }
+std::unique_ptr<InGameMenuService> makeInGameMenuAdapter();
 
-std::unique_ptr<RosterTrackerService> makeRosterTracker() { return nullptr; }
+std::unique_ptr<InGameMenuService> makeInGameMenu() { return makeInGameMenuAdapter(); }
+
+std::unique_ptr<OverlayToastsService> makeOverlayToastsAdapter();
+std::unique_ptr<RosterTrackerService> makeRosterTrackerAdapter();
+
+std::unique_ptr<OverlayToastsService> makeOverlayToasts() { return makeOverlayToastsAdapter(); }
+
+std::unique_ptr<RosterTrackerService> makeRosterTracker() { return makeRosterTrackerAdapter(); }
 
 std::unique_ptr<SetupService> makeSetupAdapter();
 
@@ -43,4 +52,6 @@ std::unique_ptr<StartMenuService> makeStartMenu() { return makeStartMenuAdapter(
 
 std::unique_ptr<UpdaterService> makeUpdater() { return makeUpdaterAdapter(); }
 
-std::unique_ptr<UiTextsService> makeUiTexts() { return nullptr; }
+std::unique_ptr<UiTextsService> makeUiTextsAdapter();
+
+std::unique_ptr<UiTextsService> makeUiTexts() { return makeUiTextsAdapter(); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/gpu/gpu_png.h"
+#include "tests/support/program_copy.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -14,13 +15,7 @@ namespace fs = std::filesystem;
 
 class InBetweenProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(folder.path("bin"));
-        fs::create_directories(folder.path("cwd"));
-        fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", folder.path("bin/Zorbo2"));
-        fs::copy(std::string(ZT_BUILD_DIR) + "/test-game/moving-quad", folder.path("bin/mq"),
-                 fs::copy_options::recursive);
-    }
+    void SetUp() override { testsupport::copyProgramWithFolder(folder, "test-game/moving-quad", "mq"); }
     testsupport::ProgramResult run(const std::string& arguments) {
         return testsupport::runProgram("cd " + folder.str("cwd") + " && " + folder.str("bin/Zorbo2") + " ../bin/mq " +
                                            arguments,

@@ -186,7 +186,7 @@ TEST_F(UnattendedRun, CapturesThatCanNeverBeTakenEndAtTheirFrame) {
 }
 
 TEST_F(UnattendedRun, MenuPictureThatIsNeverTakenIsReported) {
-    const auto r = run("--menu-script open,shot:m.png,exit");
+    const auto r = run("--menu-script open,esc,shot:m.png,exit");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("menu picture m.png not written: the menu was never open\n"), std::string::npos) << r.err;
 }

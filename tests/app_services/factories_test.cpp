@@ -25,14 +25,14 @@ TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
         {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, true},
         {"PropSet", [](psx::Platform& m) { return makePropSet(m) != nullptr; }, true},
         {"OnlineSession", [](psx::Platform& m) { return makeOnlineSession(m) != nullptr; }, true},
-        {"RunTimer", [](psx::Platform& m) { return makeRunTimer(m, "records.txt") != nullptr; }, false},
-        {"InGameMenu", [](psx::Platform&) { return makeInGameMenu() != nullptr; }, false},
-        {"OverlayToasts", [](psx::Platform&) { return makeOverlayToasts() != nullptr; }, false},
-        {"RosterTracker", [](psx::Platform&) { return makeRosterTracker() != nullptr; }, false},
+        {"RunTimer", [](psx::Platform& m) { return makeRunTimer(m, "records.txt") != nullptr; }, true},
+        {"InGameMenu", [](psx::Platform&) { return makeInGameMenu() != nullptr; }, true},
+        {"OverlayToasts", [](psx::Platform&) { return makeOverlayToasts() != nullptr; }, true},
+        {"RosterTracker", [](psx::Platform&) { return makeRosterTracker() != nullptr; }, true},
         {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, true},
         {"StartMenu", [](psx::Platform&) { return makeStartMenu() != nullptr; }, true},
         {"Updater", [](psx::Platform&) { return makeUpdater() != nullptr; }, true},
-        {"UiTexts", [](psx::Platform&) { return makeUiTexts() != nullptr; }, false},
+        {"UiTexts", [](psx::Platform&) { return makeUiTexts() != nullptr; }, true},
     };
     for (const FactoryCase& c : cases) {
         EXPECT_EQ(c.made(machine), c.present) << c.name;

@@ -8,12 +8,16 @@
 
 namespace testsupport {
 
-inline void copyProgramWithGame(const TempFolder& folder) {
+// "bin/Zorbo2" with the build's game folder `gameFolder` (relative to the build folder) as
+// "bin/<name>", and an empty "cwd".
+inline void copyProgramWithFolder(const TempFolder& folder, const std::string& gameFolder, const std::string& name) {
     namespace fs = std::filesystem;
     fs::create_directories(folder.path("bin"));
     fs::create_directories(folder.path("cwd"));
     fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", folder.path("bin/Zorbo2"));
-    fs::copy(std::string(ZT_BUILD_DIR) + "/test-game/data", folder.path("bin/data"), fs::copy_options::recursive);
+    fs::copy(std::string(ZT_BUILD_DIR) + "/" + gameFolder, folder.path("bin/" + name), fs::copy_options::recursive);
 }
+
+inline void copyProgramWithGame(const TempFolder& folder) { copyProgramWithFolder(folder, "test-game/data", "data"); }
 
 }  // namespace testsupport

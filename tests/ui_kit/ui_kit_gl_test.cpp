@@ -1,5 +1,5 @@
 // The kit drawn by OpenGL into a 640 x 480 picture and read back (needs a display: Xvfb).
-#include "tests/support/gl_context.h"
+#include "tests/support/gl_canvas.h"
 #include "ui/ui_renderer.h"
 
 #include <gtest/gtest.h>
@@ -12,37 +12,7 @@
 
 namespace {
 
-// A 640 x 480 colour target in the test context.
-class Canvas {
-public:
-    Canvas() {
-        glGenFramebuffers(1, &framebuffer_);
-        glGenRenderbuffers(1, &colour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 480);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-        glViewport(0, 0, 640, 480);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    ~Canvas() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteRenderbuffers(1, &colour_);
-        glDeleteFramebuffers(1, &framebuffer_);
-    }
-    bool complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
-    // The pixel at canvas (x, y), y downwards.
-    std::array<int, 3> at(int x, int y) const {
-        unsigned char rgba[4] = {};
-        glReadPixels(x, 479 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
-    }
-
-private:
-    GLuint framebuffer_ = 0;
-    GLuint colour_ = 0;
-};
+using Canvas = testsupport::GlCanvas;
 
 void expectNear(std::array<int, 3> got, std::array<int, 3> want, int tolerance) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "component " << i;

@@ -1,0 +1,304 @@
+// The in-game menu's drawing and its mouse targets.
+#include <algorithm>
+#include <cmath>
+
+#include "app/runtime_options.h"
+#include "ui/in_game_menu.h"
+#include "ui/key_bindings.h"
+
+namespace {
+
+constexpr UiColour kWarmWhite = UiColour::fromBytes(255, 246, 210);
+constexpr UiColour kAmber = UiColour::fromBytes(255, 168, 70);
+constexpr UiColour kInk = UiColour::fromBytes(0, 6, 12);
+constexpr UiColour kBrown = UiColour::fromBytes(150, 92, 38);
+constexpr UiColour kBadge = UiColour::fromBytes(236, 96, 30);
+constexpr UiColour kBlack = UiColour::fromBytes(0, 0, 0);
+
+const char* pageTitle(int page) {
+    switch (page) {
+    case kMenuPaused:
+        return "PAUSED";
+    case kMenuSettings:
+        return "SETTINGS";
+    case kMenuSoundTimer:
+        return "SOUND AND TIMER";
+    case kMenuDisplay:
+        return "DISPLAY";
+    case kMenuExperimental:
+        return "EXPERIMENTAL";
+    default:
+        return "ONLINE";
+    }
+}
+
+const char* footerText(int page, int column) {
+    switch (page) {
+    case kMenuRecords:
+        return "UP DOWN  SCROLL      ESC  BACK";
+    case kMenuControls:
+        return "ARROWS  PICK      ENTER  REBIND      DEL  CLEAR      ESC  BACK";
+    case kMenuWaiting:
+        return column == 0 ? "PRESS THE NEW KEY      DEL  NO KEY      ESC  CANCEL"
+                           : "PRESS A GAME PAD BUTTON      DEL  NO BUTTON      ESC  CANCEL";
+    case kMenuConfirmMainMenu:
+    case kMenuConfirmQuit:
+        return "UP DOWN  SELECT      ENTER  CHOOSE      ESC  BACK";
+    default:
+        return "UP DOWN  SELECT      LEFT RIGHT  CHANGE      ENTER  CHOOSE      ESC  BACK";
+    }
+}
+
+// Rows of an item page: first row and pitch by the number of items.
+void rowLayout(int count, int page, float& first, float& pitch) {
+    if (count >= 9) {
+        first = 92, pitch = 37;
+    } else if (count == 8) {
+        first = 94, pitch = 38;
+    } else if (count == 7) {
+        first = 98, pitch = 41;
+    } else {
+        first = page == kMenuExperimental ? 116.0f : 112.0f, pitch = 44;
+    }
+}
+
+}  // namespace
+
+void InGameMenu::addTarget(float x, float y, float width, float height, int id) {
+    hitRects.push_back(HitRect{x, y, width, height, id});
+}
+
+void InGameMenu::draw(double when) {
+    drawFrame(when);
+    flush();
+}
+
+void InGameMenu::drawFrame(double when) {
+    if (page == kMenuClosed) {
+        now = when;
+        drawClosed();
+        return;
+    }
+    now = when;
+    hitRects.clear();
+    if (!message.empty() && now > messageExpiry) message.clear();
+    drawBoxSolid(0, 0, 640, 480, kInk, 0.66f);
+    drawBoxSolid(0, 22, 640, 4, kBrown, 0.9f);
+    drawBoxSolid(0, 454, 640, 4, kBrown, 0.9f);
+    switch (page) {
+    case kMenuRecords:
+        drawRecords();
+        break;
+    case kMenuControls:
+    case kMenuWaiting:
+        drawControls();
+        break;
+    case kMenuConfirmMainMenu:
+    case kMenuConfirmQuit:
+        drawConfirm();
+        break;
+    default:
+        drawItemPage();
+        break;
+    }
+    drawFooter();
+}
+
+void InGameMenu::drawClosed() {
+    if (notice.empty() || now > noticeExpiry) {
+        notice.clear();
+        return;
+    }
+    drawBoxSolid(14, 30, textWidth(notice, 18) + 16, 30, kInk, 0.7f);
+    drawText(notice, 22, 34, 18, kUiCream, kUiGrey, true);
+}
+
+void InGameMenu::drawFooter() {
+    drawTextCenteredSolid(footerText(page, rebindColumn), 446, 14, kUiBlueGrey);
+}
+
+void InGameMenu::drawButtonRow(const std::string& label, float y, bool selected) {
+    const float x = 320 - textWidth(label, 24) / 2;
+    if (selected) {
+        drawText(label, x, y + 4, 24, kUiYellow, kUiOrange, true);
+    } else {
+        drawText(label, x, y + 4, 24, kUiCream, kUiGrey, true);
+    }
+}
+
+void InGameMenu::drawValueRow(int item, float y, bool selected) {
+    const MenuItem& m = kMenuItems[static_cast<std::size_t>(item)];
+    if (selected) {
+        drawText(m.label, 146, y + 5, 22, kUiYellow, kUiOrange, true);
+    } else {
+        drawText(m.label, 146, y + 5, 22, kUiCream, kUiGrey, true);
+    }
+    const std::string value = valueText(item);
+    drawTextSolid(value, 496 - textWidth(value, 20), y + 7, 20, selected ? kWarmWhite : kUiCyan, true);
+    if ((item == kItemVolume || item == kItemOpacity) && options != nullptr) {
+        const float t = item == kItemVolume ? std::clamp(options->volume / 100.0f, 0.0f, 1.0f)
+                                            : std::clamp((options->opacity - 10) / 90.0f, 0.0f, 1.0f);
+        drawBoxSolid(262, y + 12, 144, 12, kBlack, 0.6f);
+        if (selected) {
+            drawBox(263, y + 13, (144 - 2) * t, 10, UiColour::fromBytes(255, 232, 110), kUiOrange, 1.0f);
+        } else {
+            drawBox(263, y + 13, (144 - 2) * t, 10, kUiCyan, UiColour::fromBytes(60, 160, 200), 1.0f);
+        }
+        drawBoxSolid(262 + (144 - 4) * t, y + 9, 5, 18, kWarmWhite, 0.95f);
+    }
+}
+
+float InGameMenu::drawUnstableBadge(float x, float y) {
+    const float w = textWidth("UNSTABLE", 12) + 12;
+    drawBoxSolid(x - 1, y - 1, w + 2, 18, UiColour::fromBytes(20, 10, 4), 1.0f);
+    drawBox(x, y, w, 16, kBadge, UiColour::fromBytes(150, 44, 14), 1.0f);
+    drawBoxSolid(x, y, w, 2, UiColour::fromBytes(255, 200, 140), 0.45f);
+    drawTextSolid("UNSTABLE", x + 6, y + 2, 12, UiColour::fromBytes(255, 250, 235), false);
+    return w;
+}
+
+void InGameMenu::drawItemPage() {
+    drawTextCentered(pageTitle(page), 38, page == kMenuPaused ? 54.0f : 44.0f, kUiYellow, kUiOrange);
+    if (!releaseLabel.empty()) {
+        drawTextSolid(releaseLabel, 626 - textWidth(releaseLabel, 14), 34, 14, kUiBlueGrey, true);
+    }
+    clampSelection();
+    sliderX = 262;
+    sliderWidth = 144;
+    const std::vector<int> items = pageItems();
+    const int count = static_cast<int>(items.size());
+    float first = 0, pitch = 0;
+    rowLayout(count, page, first, pitch);
+    if (page == kMenuExperimental) drawTextCenteredSolid("NOT FINISHED YET - THESE OPTIONS CAN GLITCH", 86, 15, kAmber);
+    for (int i = 0; i < count; ++i) {
+        const int item = items[static_cast<std::size_t>(i)];
+        const MenuItem& m = kMenuItems[static_cast<std::size_t>(item)];
+        const float y = first + pitch * static_cast<float>(i);
+        const bool selected = i == selection;
+        drawMenuRow(130, y, 380, 36, selected);
+        addTarget(127, y - 3, 386, 42, i);
+        if (m.kind == MenuItemKind::Toggle || m.kind == MenuItemKind::Value) {
+            drawValueRow(item, y, selected);
+        } else {
+            drawButtonRow(m.label, y, selected);
+        }
+        if (item == kItemExperimental) {
+            drawUnstableBadge(510 - textWidth("UNSTABLE", 12) - 22, y + 10);
+        } else if (m.unstable) {
+            drawUnstableBadge(146 + textWidth(m.label, 22) + 12, y + 10);
+        }
+    }
+    if (count == 0) return;
+    const MenuItem& chosen = kMenuItems[static_cast<std::size_t>(items[static_cast<std::size_t>(selection)])];
+    const bool onlinePaused = page == kMenuPaused && online;
+    if (chosen.help1[0] == '\0' && !onlinePaused) return;
+    drawBoxSolid(56, 400, 528, 40, kInk, 0.55f);
+    drawBoxSolid(56, 400, 4, 40, chosen.unstable ? kBadge : kBrown, 1.0f);
+    drawTextCenteredSolid(chosen.help1, 404, 15, chosen.unstable ? kAmber : kUiCream);
+    if (chosen.help2[0] != '\0') {
+        drawTextCenteredSolid(chosen.help2, 422, 14, chosen.unstable ? kAmber : kUiBlueGrey);
+    } else if (onlinePaused) {
+        drawTextCenteredSolid("ONLINE: THE OTHERS SEE YOU STAND STILL WHILE THIS IS OPEN", 422, 14, kUiBlueGrey);
+    }
+}
+
+void InGameMenu::drawRecords() {
+    drawTextCentered("RECORDS", 22, 46, kUiYellow, kUiOrange);
+    drawTextSolid("LEVEL", 70, 78, 14, kUiBlueGrey, true);
+    drawTextSolid("BEST", 330, 78, 14, kUiBlueGrey, true);
+    drawTextSolid("RUNS", 470, 78, 14, kUiBlueGrey, true);
+    if (recordsRows.empty()) {
+        drawTextCentered("NO FINISHED LEVEL YET", 200, 24, kUiCream, kUiGrey);
+        const std::string where = "YOUR TIMES ARE SAVED IN " + recordsFileName + " NEXT TO THE GAME";
+        drawTextCenteredSolid(where, 240, 15, kUiBlueGrey);
+        return;
+    }
+    const int rows = static_cast<int>(recordsRows.size());
+    recordsScroll = std::clamp(recordsScroll, 0, std::max(0, rows - kRecordsShown));
+    for (int j = 0; j < kRecordsShown && recordsScroll + j < rows; ++j) {
+        const RecordsRow& row = recordsRows[static_cast<std::size_t>(recordsScroll + j)];
+        const float y = 100.0f + 34.0f * static_cast<float>(j);
+        drawPanel(56, y, 528, 28, j % 2 == 0);
+        drawText(row.levelName, 70, y + 4, 18, kUiCream, kUiGrey, true);
+        drawTextSolid(row.best, 330, y + 4, 18, row.best == "-" ? kUiBlueGrey : kUiGreen, true);
+        drawTextSolid(row.runs, 470, y + 6, 15, kUiBlueGrey, true);
+    }
+    if (recordsScroll > 0) drawTriangle(320, 94, 308, 90, 332, 90, kUiYellow);
+    if (recordsScroll + kRecordsShown < rows) drawTriangle(320, 414, 308, 404, 332, 404, kUiYellow);
+}
+
+void InGameMenu::drawControls() {
+    drawTextCentered("CONTROLS", 20, 46, kUiYellow, kUiOrange);
+    const float keyHead = 290 + (150 - textWidth("KEYBOARD", 14)) / 2;
+    const float padHead = 450 + (150 - textWidth("GAME PAD", 14)) / 2;
+    drawTextSolid("KEYBOARD", keyHead, 70, 14, rebindColumn == 0 ? kUiYellow : kUiBlueGrey, true);
+    drawTextSolid("GAME PAD", padHead, 70, 14, rebindColumn == 1 ? kUiYellow : kUiBlueGrey, true);
+    const bool blinkOn = static_cast<long long>(std::floor(2.0 * now)) % 2 == 0;
+    for (int j = 0; j < kBindActionCount; ++j) {
+        const float y = 90.0f + 22.0f * static_cast<float>(j);
+        const bool rowSelected = j == rebindRow;
+        if (rowSelected) drawTriangle(9, y + 2, 9, y + 18, 21, y + 10, UiColour::fromBytes(255, 198, 40));
+        const char* name = kBindActions[static_cast<std::size_t>(j)].displayName;
+        if (rowSelected) {
+            drawText(name, 40, y + 2, 15, kUiYellow, kUiOrange, true);
+        } else {
+            drawText(name, 40, y + 2, 15, kUiCream, kUiGrey, true);
+        }
+        for (int column = 0; column < 2; ++column) {
+            const float x = column == 0 ? 290.0f : 450.0f;
+            const bool cellSelected = rowSelected && column == rebindColumn;
+            drawPanel(x, y, 150, 20, cellSelected);
+            std::string text;
+            UiColour colour = kUiCream;
+            if (page == kMenuWaiting && cellSelected) {
+                text = blinkOn ? (column == 0 ? "PRESS A KEY" : "PRESS A BUTTON") : "";
+                colour = kUiGreen;
+            } else if (options != nullptr) {
+                const i32 code = column == 0 ? options->bindings.key[static_cast<std::size_t>(j)]
+                                             : options->bindings.gamepadButton[static_cast<std::size_t>(j)];
+                const bool unbound = column == 0 ? code == 0 : code == -1;
+                text = column == 0 ? keyName(code) : gamepadButtonName(code);
+                colour = cellSelected ? kWarmWhite : unbound ? kUiBlueGrey : kUiCream;
+            }
+            if (!text.empty()) drawTextSolid(text, x + (150 - textWidth(text, 14)) / 2, y + 3, 14, colour, true);
+        }
+        addTarget(40, y, 250, 20, 4 * j);
+        addTarget(290, y, 150, 20, 4 * j + 1);
+        addTarget(450, y, 150, 20, 4 * j + 2);
+    }
+    const struct {
+        const char* label;
+        float x;
+        int row;
+    } buttons[] = {{"RESET", 160, kControlsReset}, {"BACK", 340, kControlsBack}};
+    for (const auto& b : buttons) {
+        const bool on = rebindRow == b.row;
+        drawPanel(b.x, 404, 140, 24, on);
+        const float tx = b.x + (140 - textWidth(b.label, 16)) / 2;
+        if (on) {
+            drawText(b.label, tx, 407, 16, kUiYellow, kUiOrange, true);
+        } else {
+            drawText(b.label, tx, 407, 16, kUiCream, kUiGrey, true);
+        }
+        addTarget(b.x, 404, 140, 24, 4 * b.row);
+    }
+    if (!message.empty()) drawTextCenteredSolid(message, 434, 15, kUiRed);
+}
+
+void InGameMenu::drawConfirm() {
+    drawTextCentered("PAUSED", 38, 54, kUiYellow, kUiOrange);
+    drawTextCentered(page == kMenuConfirmMainMenu ? "BACK TO THE MAIN MENU?" : "QUIT THE GAME?", 130, 30, kUiYellow,
+                     kUiOrange);
+    drawTextCenteredSolid("PROGRESS YOU HAVE NOT SAVED ON THE MEMORY CARD IS LOST", 176, 16, kUiRed);
+    const struct {
+        const char* label;
+        float y;
+        int id;
+    } rows[] = {{"YES", 230, 0}, {"NO", 276, 1}};
+    for (const auto& r : rows) {
+        const bool selected = confirmChoice == r.id;
+        drawMenuRow(130, r.y, 380, 36, selected);
+        addTarget(127, r.y - 3, 386, 42, r.id);
+        drawButtonRow(r.label, r.y, selected);
+    }
+}
