@@ -90,6 +90,7 @@ public:
     bool isActive() const override { return netSession.isOnline() || settings_.testGhosts != 0; }
     void pump() override;
     std::vector<PlayerState> remotePlayers() const override;
+    size_t puppetCount() const override { return puppets.size(); }
     std::string statusText() const override;
     void holdOff(u64 frames) override;
     void resetLevel(u8 level) override;
