@@ -2,6 +2,8 @@
 // game's own routines, puppets are made and removed by the game's create and remove code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -16,7 +18,8 @@ namespace {
 
 namespace go = guest_object;
 
-const std::string kGame = ZT_BUILD_DIR "/test-game-online/data/KBNA_468.21";
+const std::string kFolder = ZT_BUILD_DIR "/test-game-online/data";
+const std::string kGame = kFolder + "/KBNA_468.21";
 
 // The game's memory (its README lists these).
 constexpr u32 kPlayer = 0x80100000;
@@ -25,6 +28,7 @@ constexpr i32 kStartZ = 2000 << 10;
 constexpr u32 kRemoveRefuses = 0x80130010;
 constexpr u32 kLevelWanted = 0x80130014;
 constexpr u32 kUpdateLimit = 0x80130018;
+constexpr u32 kDiscReads = 0x8013001C;
 constexpr u32 kLogicWord = 176;
 constexpr u16 kRight = 0x0020;
 
@@ -54,6 +58,7 @@ protected:
     // Boots the game with an online session in the given test-ghost mode.
     void boot(i32 ghosts) {
         ASSERT_TRUE(m.loadExecutableFile(kGame)) << kGame;
+        ASSERT_TRUE(m.mountFolder(kFolder, {}));
         ASSERT_EQ(m.release, &psx::kReleaseNtscU);
         m.biosTty = false;
         session = std::make_unique<OnlineSession>(m);
@@ -69,6 +74,19 @@ protected:
             labels.insert(labels.end(), m.gpu.labels.begin(), m.gpu.labels.end());
             m.gpu.labels.clear();
         };
+    }
+    // Boots the game with an online session in `room` (no server, no local network).
+    void bootOnline(const std::string& room) {
+        ASSERT_TRUE(m.loadExecutableFile(kGame)) << kGame;
+        m.biosTty = false;
+        session = std::make_unique<OnlineSession>(m);
+        OnlineSettings s;
+        s.enabled = true;
+        s.room = room;
+        s.name = "HOST";
+        std::string error;
+        ASSERT_TRUE(session->start(s, error)) << error;
+        session->installHooks();
     }
     void runTo(u64 frame) {
         while (m.frameCount < frame) {
@@ -88,6 +106,27 @@ protected:
         return at;
     }
     i32 word(u32 address) { return i32(m.read32(address)); }
+
+    // From frame 70 the game reads a sector in each of `reads` frames; runs until the first
+    // creation call or `limit`.
+    struct DiscRun {
+        u64 firstRead = 0, lastRead = 0, made = 0;
+    };
+    DiscRun readDiscUntilMade(u32 reads, u64 limit) {
+        DiscRun r;
+        runTo(70);
+        m.write32(kDiscReads, reads);
+        u64 sectors = m.cdrom.sectorsRead;
+        while (m.frameCount < limit && session->createAttempts == 0) {
+            runTo(m.frameCount + 1);
+            if (m.cdrom.sectorsRead == sectors) continue;
+            sectors = m.cdrom.sectorsRead;
+            if (r.firstRead == 0) r.firstRead = m.frameCount - 1;
+            r.lastRead = m.frameCount - 1;
+        }
+        if (session->createAttempts != 0) r.made = u64(session->lastManageFrame);
+        return r;
+    }
 
     psx::Platform m;
     std::unique_ptr<OnlineSession> session;
@@ -244,6 +283,25 @@ TEST_F(OnlineGame, LevelOpenForgetsPuppetsWithoutRemoving) {
     EXPECT_EQ(session->puppets.size(), 1u);
 }
 
+// The disc is busy while sectors were read within 30 frames, for at most 300 frames in a row.
+TEST_F(OnlineGame, NoPuppetIsMadeUntilTheDiscIsQuiet) {
+    boot(1);
+    const DiscRun r = readDiscUntilMade(60, 400);
+    ASSERT_GT(r.made, 0u);
+    EXPECT_GT(r.lastRead, 120u) << "the reading went on past the settle frames";
+    EXPECT_GE(r.made + 1, r.lastRead + 30);
+    EXPECT_LE(r.made, r.lastRead + 31);
+}
+
+TEST_F(OnlineGame, ThreeHundredFramesOfReadingNoLongerHoldPuppetsBack) {
+    boot(1);
+    const DiscRun r = readDiscUntilMade(400, 500);
+    ASSERT_GT(r.made, 0u);
+    EXPECT_GE(r.made + 1, r.firstRead + 300);
+    EXPECT_LE(r.made, r.firstRead + 301);
+    EXPECT_GE(r.lastRead + 1, r.made) << "still reading";
+}
+
 TEST_F(OnlineGame, PuppetTheGameStopsUpdatingIsRemovedAfter91Frames) {
     Switch debug("ZT2_MPDEBUG", "1");
     boot(1);
@@ -273,6 +331,65 @@ TEST_F(OnlineGame, GarbagePlayerPointerWithDiagnosticsRunsOn) {
     EXPECT_NE(out.find("no player yet (level 02): global 80100004"), std::string::npos) << out;
     EXPECT_NE(out.find("no player yet (level 02): global 1f800010"), std::string::npos) << out;
     EXPECT_EQ(session->playerObject, 0u);
+}
+
+// Other players on loopback, each its own session (its own uid) in the room.
+class Peers {
+public:
+    Peers(const std::string& room, std::uint16_t hostPort, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto p = std::make_unique<NetSession>();
+            p->stunServer.clear();
+            SessionParams params;
+            params.room = room;
+            params.nickname = "P" + std::to_string(i + 1);
+            params.seeds = {"127.0.0.1:" + std::to_string(hostPort)};
+            std::string error;
+            EXPECT_TRUE(p->goOnline(params, error)) << error;
+            p->localState.level = 2;
+            p->localState.name = makeNameField(params.nickname);
+            p->localState.animGroup = 0x100;  // the standing group
+            p->localState.pos[0] = i * 0x20000;
+            p->localState.pos[2] = kStartZ + 0x40000;
+            sessions.push_back(std::move(p));
+        }
+    }
+    void update() {
+        for (auto& p : sessions) p->update(onlineNow());
+    }
+    std::vector<std::unique_ptr<NetSession>> sessions;
+};
+
+TEST_F(OnlineGame, NinthPlayerWaitsForAFreePuppet) {
+    Switch noStun("ZT2_NOSTUN", "1");
+    Switch noLan("ZT2_NOLAN", "1");
+    const std::string room = "Nine" + std::to_string(getpid() % 100000);
+    bootOnline(room);
+    Peers peers(room, session->netSession.localPort(), 9);
+    auto frame = [&] {
+        runTo(m.frameCount + 1);
+        session->pump();
+        peers.update();
+    };
+    while (m.frameCount < 1500 && session->puppets.size() < 8) frame();
+    ASSERT_EQ(session->puppets.size(), 8u) << "frame " << m.frameCount;
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(session->puppets.size(), 8u);
+    EXPECT_EQ(session->othersInLevel, 9);
+    EXPECT_EQ(session->createAttempts, 8u) << "the ninth waits without a call";
+    u32 indexes = 0;
+    for (const auto& [slot, p] : session->puppets) indexes |= 1u << p.index;
+    EXPECT_EQ(indexes, 0xFFu);
+
+    // A player leaves: its puppet goes through the game's remove, the ninth gets one.
+    const std::string left = "P1";
+    peers.sessions[0]->leave();
+    for (int i = 0; i < 600 && session->removeAttempts == 0; ++i) frame();
+    ASSERT_EQ(session->removeAttempts, 1u);
+    frame();
+    EXPECT_EQ(session->puppets.size(), 8u);
+    EXPECT_EQ(session->createAttempts, 9u);
+    for (const auto& [slot, p] : session->puppets) EXPECT_NE(p.name, left);
 }
 
 }  // namespace

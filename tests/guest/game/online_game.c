@@ -13,11 +13,12 @@
    figure of 216 vertices is projected with the camera x its yaw and scale, which stay in the
    GTE when the update ends) and the after-update point is called; the display list goes out by
    DMA. A non-zero word at LEVEL_WANTED opens that level in the next frame; a non-zero word at
-   UPDATE_LIMIT updates only that many objects a frame. Animation groups: STAND (type 2) and WALK (type 1, 8 frames), offsets 0x100 and 0x200
+   UPDATE_LIMIT updates only that many objects a frame; a non-zero word at DISC_READS reads a
+   sector of the disc in each of that many frames. Animation groups: STAND (type 2) and WALK (type 1, 8 frames), offsets 0x100 and 0x200
    from the entry. Create faults on a kind whose descriptor cannot be read (0xFFFFFFF0); a
    non-zero word at REMOVE_REFUSES makes remove leave its object alone. The colours avoid the
    name tags' colours. */
-#include "guest.h"
+#include "cdrom.h"
 
 typedef short i16;
 
@@ -42,6 +43,7 @@ typedef short i16;
 #define REMOVE_REFUSES 0x80130010u
 #define LEVEL_WANTED 0x80130014u  /* non-zero: that level opens next frame */
 #define UPDATE_LIMIT 0x80130018u  /* non-zero: only that many objects are updated a frame */
+#define DISC_READS 0x8013001Cu    /* non-zero: a disc sector is read in each of that many frames */
 #define DISPLAY_LIST 0x80140000u
 
 #define LEVEL_FRAME 60u
@@ -111,6 +113,7 @@ void step_animation(u32 object);
 static volatile u32 vblanks;
 static u8 pad_buffers[2][34];
 static u32 held;
+static u8 sector[CD_SECTOR] __attribute__((aligned(4)));
 static i32 camera[9]; /* rotation, 4096 = 1 */
 static i16 figure[FIGURE_VERTICES][3];
 static u32 screen[GRID * GRID];
@@ -398,6 +401,7 @@ int main(void) {
     poke32(I_MASK, 1);
     bios_init_pad(pad_buffers[0], sizeof pad_buffers[0], pad_buffers[1], sizeof pad_buffers[1]);
     bios_start_pad();
+    cd_init();
     exit_critical();
 
     LEVEL_BYTE = 0xFF;
@@ -408,6 +412,7 @@ int main(void) {
     poke32(REMOVE_REFUSES, 0);
     poke32(LEVEL_WANTED, 0);
     poke32(UPDATE_LIMIT, 0);
+    poke32(DISC_READS, 0);
     make_figure();
     make_camera();
     CTC2(24, 160 << 16);
@@ -436,6 +441,10 @@ int main(void) {
         if (peek32(LEVEL_WANTED) != 0) {
             open_level(0, peek32(LEVEL_WANTED));
             poke32(LEVEL_WANTED, 0);
+        }
+        if (peek32(DISC_READS) != 0) {
+            cd_read_sectors(16, 1, sector);
+            poke32(DISC_READS, peek32(DISC_READS) - 1);
         }
         held = held_buttons();
         list_begin(back);
