@@ -67,19 +67,20 @@ TEST(OnlineProgram, TwoPlayersSeeEachOthersPuppetOnTheOnlineGame) {
         fs::create_directories(folder.path(name));
         fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", folder.str(std::string(name) + "/Zorbo2"));
     }
-    // A's player x (+96 of the player object at 0x80100000) becomes 0x500000 at frame 200.
-    const std::string poke = " --poke 200:80100060:500000";
+    // A's player x (+96 of the player object at 0x80100000) becomes 0x500000 at frame 200. B
+    // captures later, so that it is still in the room when A takes its picture.
+    const std::string aOptions = " --poke 200:80100060:500000 --capture 420:shot.png";
     auto run = [&](const std::string& name, const std::string& extra, testsupport::ProgramResult& result) {
         result = testsupport::runProgram(
             "cd " + folder.str(name) + " && env ZT2_NOSTUN=1 ZT2_NOLAN=1 ZT2_MPDEBUG=1 timeout 180 ./Zorbo2 " +
                 ZT_BUILD_DIR + "/test-game-online/data --hidden --scale 2 --room " + room + " --name " + name +
                 " --rendezvous 127.0.0.1:" + std::to_string(port) +
-                " --directory '' --pace-from 1 --capture-after-puppet 60 --capture 420:shot.png" + extra,
+                " --directory '' --pace-from 1 --capture-after-puppet 60" + extra,
             folder.str(name + "/run"));
     };
     testsupport::ProgramResult a, b;
-    std::thread ta([&] { run("A", poke, a); });
-    std::thread tb([&] { run("B", "", b); });
+    std::thread ta([&] { run("A", aOptions, a); });
+    std::thread tb([&] { run("B", " --capture 600:shot.png", b); });
     ta.join();
     tb.join();
     ASSERT_EQ(a.exitCode, 0) << a.err;

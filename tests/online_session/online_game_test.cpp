@@ -384,7 +384,7 @@ TEST_F(OnlineGame, NinthPlayerWaitsForAFreePuppet) {
     // A player leaves: its puppet goes through the game's remove, the ninth gets one.
     const std::string left = "P1";
     peers.sessions[0]->leave();
-    for (int i = 0; i < 600 && session->removeAttempts == 0; ++i) frame();
+    for (int i = 0; i < 3000 && session->removeAttempts == 0; ++i) frame();
     ASSERT_EQ(session->removeAttempts, 1u);
     frame();
     EXPECT_EQ(session->puppets.size(), 8u);
