@@ -189,6 +189,19 @@ TEST_F(OnlineGame, GhostIsAPuppetOfTheGameWithItsTag) {
     EXPECT_LT(labels.back().x, 312.0f);
     EXPECT_GE(labels.back().y, 14.0f);
 
+    // See-through at 50 %: the ghost's vertices get keys, the player's do not; no tags when off.
+    session->nameTagOpacity = 50;
+    session->nameTagsOn = false;
+    m.gpu.remoteVertexKeys.clear();
+    labels.clear();
+    runTo(114);
+    EXPECT_EQ(m.gpu.labelOpacity, 127);
+    EXPECT_TRUE(labels.empty());
+    EXPECT_GE(m.gpu.remoteVertexKeys.size(), 100u);
+    EXPECT_LE(m.gpu.remoteVertexKeys.size(), 2u * 216u) << "one figure, drawn into each of the two buffers";
+    session->nameTagOpacity = 100;
+    session->nameTagsOn = true;
+
     // The player walks right; the ghost follows, the pad does not move it.
     m.padButtons = u16(~kRight);
     runTo(122);
