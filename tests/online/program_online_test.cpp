@@ -87,6 +87,11 @@ TEST(OnlineProgram, TwoPlayersSeeEachOthersPuppetOnTheOnlineGame) {
     ASSERT_EQ(b.exitCode, 0) << b.err;
     EXPECT_TRUE(hasPuppetOf(a.out, "B")) << a.out;
     EXPECT_TRUE(hasPuppetOf(b.out, "A")) << b.out;
+    for (const char* name : {"A", "B"}) {
+        const std::string log = testsupport::slurp(folder.str(std::string(name) + "/zt2-session.log"));
+        EXPECT_NE(log.find("] online: 1 other player(s) in this level (room " + room + ")\r\n"), std::string::npos)
+            << log;
+    }
 
     // B's thirty-frame lines show its puppet of A at exactly the poked x: a jump is not smoothed.
     const std::string entry = " obj 80100200 isPuppet 1 lastStep ";
