@@ -157,6 +157,7 @@ private:
     void debugNoPlayer();
     void dumpGuestObject(const char* label, u32 a);
     u32 peek32(u32 address);
+    u32 groupWord(u32 g);
     void fillRunFields(PlayerState& s) const;
 
     psx::Platform& machine_;
