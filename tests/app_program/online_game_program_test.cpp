@@ -20,17 +20,18 @@ protected:
         fs::create_directories(folder.path("cwd"));
         fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", folder.str("cwd/Zorbo2"));
     }
-    // The copy on the online test game with the test ghost, at most five minutes.
+    // The copy with the test ghost and `arguments` (which name the game folder), at most five minutes.
     testsupport::ProgramResult run(const std::string& arguments) {
-        return testsupport::runProgram("cd " + folder.str("cwd") + " && ZT2_MPDEBUG=1 timeout 300 ./Zorbo2 " +
-                                           ZT_BUILD_DIR + "/test-game-online/data --hidden --fake-player " + arguments,
-                                       folder.str("run"));
+        return testsupport::runProgram(
+            "cd " + folder.str("cwd") + " && ZT2_MPDEBUG=1 timeout 300 ./Zorbo2 " + arguments + " --fake-player",
+            folder.str("run"));
     }
+    const std::string game = ZT_BUILD_DIR "/test-game-online/data";
     testsupport::TempFolder folder{"zt-online-game"};
 };
 
 TEST_F(OnlineGameProgram, GhostCaptureShowsTheGhostWithItsLabel) {
-    const auto run = this->run("--scale 2 --capture 900:g.png");
+    const auto run = this->run("--hidden --game " + game + " --scale 2 --capture 900:g.png");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("online play: test ghost\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(": puppet 80100200 for player 1 \"GHOST\" at (262144,0,1851392) fgrp +100\n"),
@@ -53,7 +54,7 @@ TEST_F(OnlineGameProgram, GhostCaptureShowsTheGhostWithItsLabel) {
 // The ghost's puppet is made 40 updates after the level opens at frame 60: the capture waits for
 // it, not for the ghost's state, which is there from the level's first frame.
 TEST_F(OnlineGameProgram, CaptureAfterPuppetCountsFromThePuppet) {
-    const auto run = this->run("--capture-after-puppet 60 --capture 10:a.png");
+    const auto run = this->run(game + " --hidden --capture-after-puppet 60 --capture 10:a.png");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const size_t made = run.out.find("[mp] frame 100: puppet 80100200 for player 1 \"GHOST\"");
     ASSERT_NE(made, std::string::npos) << run.out;
