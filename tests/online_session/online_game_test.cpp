@@ -27,7 +27,7 @@ constexpr u32 kSecond = 0x80100200;
 constexpr i32 kStartZ = 2000 << 10;
 constexpr u32 kRemoveRefuses = 0x80130010;
 constexpr u32 kLevelWanted = 0x80130014;
-constexpr u32 kUpdateLimit = 0x80130018;
+constexpr u32 kUpdateSkip = 0x80130018;  // bit n: slot n is not updated
 constexpr u32 kDiscReads = 0x8013001C;
 constexpr u32 kLogicWord = 176;
 constexpr u16 kRight = 0x0020;
@@ -320,7 +320,7 @@ TEST_F(OnlineGame, PuppetTheGameStopsUpdatingIsRemovedAfter91Frames) {
     boot(1);
     runTo(110);
     ASSERT_EQ(session->puppets.size(), 1u);
-    m.write32(kUpdateLimit, 1);  // only the player from now on
+    m.write32(kUpdateSkip, ~1u);  // only the player from now on
     runTo(112);
     const u64 last = session->puppets.begin()->second.lastUpdateFrame;
     testing::internal::CaptureStdout();
@@ -373,17 +373,25 @@ public:
     std::vector<std::unique_ptr<NetSession>> sessions;
 };
 
-TEST_F(OnlineGame, NinthPlayerWaitsForAFreePuppet) {
-    Switch noStun("ZT2_NOSTUN", "1");
-    Switch noLan("ZT2_NOLAN", "1");
-    const std::string room = "Nine" + std::to_string(getpid() % 100000);
-    bootOnline(room);
-    Peers peers(room, session->netSession.localPort(), 9);
-    auto frame = [&] {
+class OnlineGameWithPeers : public OnlineGame {
+protected:
+    void join(int count) {
+        const std::string room = "Peers" + std::to_string(getpid() % 100000);
+        bootOnline(room);
+        peers = std::make_unique<Peers>(room, session->netSession.localPort(), count);
+    }
+    void frame() {
         runTo(m.frameCount + 1);
         session->pump();
-        peers.update();
-    };
+        peers->update();
+    }
+    Switch noStun{"ZT2_NOSTUN", "1"};
+    Switch noLan{"ZT2_NOLAN", "1"};
+    std::unique_ptr<Peers> peers;
+};
+
+TEST_F(OnlineGameWithPeers, NinthPlayerWaitsForAFreePuppet) {
+    join(9);
     while (m.frameCount < 1500 && session->puppets.size() < 8) frame();
     ASSERT_EQ(session->puppets.size(), 8u) << "frame " << m.frameCount;
     for (int i = 0; i < 60; ++i) frame();
@@ -396,13 +404,32 @@ TEST_F(OnlineGame, NinthPlayerWaitsForAFreePuppet) {
 
     // A player leaves: its puppet goes through the game's remove, the ninth gets one.
     const std::string left = "P1";
-    peers.sessions[0]->leave();
+    peers->sessions[0]->leave();
     for (int i = 0; i < 3000 && session->removeAttempts == 0; ++i) frame();
     ASSERT_EQ(session->removeAttempts, 1u);
     frame();
     EXPECT_EQ(session->puppets.size(), 8u);
     EXPECT_EQ(session->createAttempts, 9u);
     for (const auto& [slot, p] : session->puppets) EXPECT_NE(p.name, left);
+}
+
+// A puppet the game stops updating goes stale only while the own player runs.
+TEST_F(OnlineGameWithPeers, PuppetIsStaleOnlyWhileThePlayerRuns) {
+    join(2);
+    while (m.frameCount < 1500 && session->puppets.size() < 2) frame();
+    ASSERT_EQ(session->puppets.size(), 2u) << "frame " << m.frameCount;
+    ASSERT_EQ(session->puppets.begin()->second.object, kSecond);
+    // Neither the player nor the first puppet is updated: the player does not run.
+    m.write32(kUpdateSkip, 0x3);
+    for (int i = 0; i < 200; ++i) frame();
+    EXPECT_EQ(session->puppets.size(), 2u);
+    EXPECT_EQ(session->removeAttempts, 0u);
+    // The player runs again: the first puppet is long stale.
+    m.write32(kUpdateSkip, 0x2);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(session->removeAttempts, 1u);
+    EXPECT_EQ(session->createAttempts, 3u) << "the player is still wanted: made again at once";
+    EXPECT_EQ(session->puppets.size(), 2u);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
    object is updated (its logic moves it with the pad, never otherwise; its animation steps; its
    figure of 216 vertices is projected with the camera x its yaw and scale, which stay in the
    GTE when the update ends) and the after-update point is called; the display list goes out by
-   DMA. A non-zero word at LEVEL_WANTED opens that level in the next frame; a non-zero word at
-   UPDATE_LIMIT updates only that many objects a frame; a non-zero word at DISC_READS reads a
+   DMA. A non-zero word at LEVEL_WANTED opens that level in the next frame; bit n of the word at
+   UPDATE_SKIP leaves the object in slot n without updates; a non-zero word at DISC_READS reads a
    sector of the disc in each of that many frames. Animation groups: STAND (type 2) and WALK (type 1, 8 frames), offsets 0x100 and 0x200
    from the entry. Create faults on a kind whose descriptor cannot be read (0xFFFFFFF0); a
    non-zero word at REMOVE_REFUSES makes remove leave its object alone. The colours avoid the
@@ -42,7 +42,7 @@ typedef short i16;
 #define WALK_FRAMES 8u
 #define REMOVE_REFUSES 0x80130010u
 #define LEVEL_WANTED 0x80130014u  /* non-zero: that level opens next frame */
-#define UPDATE_LIMIT 0x80130018u  /* non-zero: only that many objects are updated a frame */
+#define UPDATE_SKIP 0x80130018u   /* bit n set: the object in slot n is not updated */
 #define DISC_READS 0x8013001Cu    /* non-zero: a disc sector is read in each of that many frames */
 #define DISPLAY_LIST 0x80140000u
 
@@ -393,7 +393,7 @@ static void make_camera(void) {
 }
 
 int main(void) {
-    u32 seen, back, updates, in_level = 0;
+    u32 seen, back, in_level = 0;
 
     enter_critical();
     install_interrupt_hook(on_interrupt);
@@ -411,7 +411,7 @@ int main(void) {
     poke32(GROUP_WALK, (WALK_FRAMES << 16) | 1);
     poke32(REMOVE_REFUSES, 0);
     poke32(LEVEL_WANTED, 0);
-    poke32(UPDATE_LIMIT, 0);
+    poke32(UPDATE_SKIP, 0);
     poke32(DISC_READS, 0);
     make_figure();
     make_camera();
@@ -449,12 +449,9 @@ int main(void) {
         held = held_buttons();
         list_begin(back);
         draw_floor();
-        updates = 0;
         for (u32 slot = 0; slot < OBJECT_SLOTS; ++slot) {
             const u32 o = OBJECTS + slot * OBJECT_SIZE;
-            if (word(o, O_FIRST) == 0 || word(o, O_TYPE) != 3) continue;
-            if (peek32(UPDATE_LIMIT) != 0 && updates == peek32(UPDATE_LIMIT)) break;
-            ++updates;
+            if (word(o, O_FIRST) == 0 || word(o, O_TYPE) != 3 || (peek32(UPDATE_SKIP) >> slot & 1)) continue;
             update_object(o);
             after_object_update();
         }
