@@ -7,17 +7,17 @@
    "f5", position, rotation, scale, "f29", animation group and frame). The level byte and the
    player pointer are at the release's addresses; the camera words hold the fixed camera.
    Frame 60 opens level 2: the table is emptied, the player is made through the create routine
-   (the first slot, PLAYER at PLAYER_START) and only then is the player pointer written.
+   (the first slot, at START_X, 0, START_Z) and only then is the player pointer written.
    Each frame: the floor (a 33 x 33 grid, 1089 vertices) is projected with the camera; every live
    object is updated (its logic moves it with the pad, never otherwise; its animation steps; its
    figure of 216 vertices is projected with the camera x its yaw and scale, which stay in the
    GTE when the update ends) and the after-update point is called; the display list goes out by
    DMA. A non-zero word at LEVEL_WANTED opens that level in the next frame; bit n of the word at
    UPDATE_SKIP leaves the object in slot n without updates; a non-zero word at DISC_READS reads a
-   sector of the disc in each of that many frames. Animation groups: STAND (type 2) and WALK (type 1, 8 frames), offsets 0x100 and 0x200
-   from the entry. Create faults on a kind whose descriptor cannot be read (0xFFFFFFF0); a
-   non-zero word at REMOVE_REFUSES makes remove leave its object alone. The colours avoid the
-   name tags' colours. */
+   sector of the disc in each of that many frames. Animation groups: STAND (type 2) and WALK
+   (type 1, 8 frames), 0x100 and 0x200 past the entry. Create faults on a kind whose descriptor
+   cannot be read (0xFFFFFFF0); a non-zero word at REMOVE_REFUSES makes remove leave its object
+   alone. The colours avoid the name tags' colours. */
 #include "cdrom.h"
 
 typedef short i16;
