@@ -68,8 +68,9 @@ TEST(OnlineProgram, TwoPlayersSeeEachOthersPuppetOnTheOnlineGame) {
         fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", folder.str(std::string(name) + "/Zorbo2"));
     }
     // A's player x (+96 of the player object at 0x80100000) becomes 0x500000 at frame 200. B
-    // captures later, so that it is still in the room when A takes its picture.
-    const std::string aOptions = " --poke 200:80100060:500000 --capture 420:shot.png";
+    // captures much later, so that it is still in the room when A takes its picture even when A
+    // runs slower.
+    const std::string aOptions = " --poke 200:80100060:500000 --capture 300:shot.png";
     auto run = [&](const std::string& name, const std::string& extra, testsupport::ProgramResult& result) {
         result = testsupport::runProgram(
             "cd " + folder.str(name) + " && env ZT2_NOSTUN=1 ZT2_NOLAN=1 ZT2_MPDEBUG=1 timeout 180 ./Zorbo2 " +
@@ -80,7 +81,7 @@ TEST(OnlineProgram, TwoPlayersSeeEachOthersPuppetOnTheOnlineGame) {
     };
     testsupport::ProgramResult a, b;
     std::thread ta([&] { run("A", aOptions, a); });
-    std::thread tb([&] { run("B", " --capture 600:shot.png", b); });
+    std::thread tb([&] { run("B", " --capture 700:shot.png", b); });
     ta.join();
     tb.join();
     ASSERT_EQ(a.exitCode, 0) << a.err;
