@@ -326,7 +326,7 @@ void MainLoop::present(int width, int height) {
 bool MainLoop::captureDue() {
     const std::uint64_t frame = s_.machine.frameCount;
     const std::uint64_t afterPuppet = s_.launch.captureAfterPuppet;
-    if (afterPuppet != 0 && !puppetSeen_ && s_.online && s_.online->othersInLevel > 0) {
+    if (afterPuppet != 0 && !puppetSeen_ && s_.online && s_.online->puppetCount() > 0) {
         puppetSeen_ = true;
         firstPuppetFrame_ = frame;
     }

@@ -21,6 +21,17 @@ i32 halfway(i32 current, i64 difference) { return i32(u32(i64(current) + differe
 
 }  // namespace
 
+// A group's first word, byte by byte: the bytes past the end of RAM read as 0 instead of
+// setting the CPU's bus-error flag (a peer may name a group in the last bytes of RAM).
+u32 OnlineSession::groupWord(u32 g) {
+    u32 word = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        const u64 p = u64(g & 0x1FFFFFFFu) + i;
+        if (p < machine_.ram.size()) word |= u32(machine_.ram[p]) << (8 * i);
+    }
+    return word;
+}
+
 u8 OnlineSession::poseType(u32 object) {
     const u32 g = machine_.read32(object + go::kGroup);
     if (!inRecordRange(g)) return 0;
@@ -91,7 +102,8 @@ void OnlineSession::writePose(Puppet& puppet, const PlayerState& state) {
     for (u32 i = 0; i < 3; ++i) machine_.write32(o + go::kScale + 4 * i, u32(state.scale[i]) + offset);
 
     const u32 g = machine_.read32(o + go::kEntry) + state.animGroup;
-    const u32 type = inGroupRange(g) ? (machine_.read32(g) & 0xFF) : 0;
+    const u32 first = inGroupRange(g) ? groupWord(g) : 0;
+    const u32 type = first & 0xFF;
     const bool refused = g == puppet.rejectedGroup && frame() < puppet.rejectedUntil;
     const bool usable = inGroupRange(g) && usableType(type) && !refused;
     u32 group = g;
@@ -108,7 +120,7 @@ void OnlineSession::writePose(Puppet& puppet, const PlayerState& state) {
 
     u32 f = state.animFrame;
     if (type == 1) {
-        const u32 count = machine_.read32(g) >> 16;
+        const u32 count = first >> 16;
         if (count != 0 && (f >> 8) >= count) f = ((count - 1) << 8) | (f & 0xFF);
     }
     if (!usable && group == puppet.goodGroup) f = puppet.goodFrame;

@@ -90,6 +90,7 @@ public:
     bool isActive() const override { return netSession.isOnline() || settings_.testGhosts != 0; }
     void pump() override;
     std::vector<PlayerState> remotePlayers() const override;
+    size_t puppetCount() const override { return puppets.size(); }
     std::string statusText() const override;
     void holdOff(u64 frames) override;
     void resetLevel(u8 level) override;
@@ -156,6 +157,7 @@ private:
     void debugNoPlayer();
     void dumpGuestObject(const char* label, u32 a);
     u32 peek32(u32 address);
+    u32 groupWord(u32 g);
     void fillRunFields(PlayerState& s) const;
 
     psx::Platform& machine_;

@@ -1,5 +1,6 @@
 // Online play as the main function and the main loop drive it.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     // One network update when the socket is open.
     virtual void pump() = 0;
     virtual std::vector<PlayerState> remotePlayers() const = 0;
+    // Other players' characters in the level now.
+    virtual size_t puppetCount() const { return 0; }
     // For the window title.
     virtual std::string statusText() const = 0;
     // No puppet work until the current frame + frames (the later of this and an earlier hold).

@@ -98,7 +98,9 @@ TEST_F(NameTagsTest, PlacementRules) {
         addRun(250, 4112, 1, c.x, c.y);
         session->placeNameTags();
         ASSERT_EQ(gpu().labels.size(), c.labels) << c.what;
-        if (c.labels) EXPECT_NEAR(gpu().labels[0].y, c.labelY, 0.01f) << c.what;
+        if (c.labels) {
+            EXPECT_NEAR(gpu().labels[0].y, c.labelY, 0.01f) << c.what;
+        }
     }
 }
 

@@ -114,6 +114,23 @@ TEST_F(PosesTest, ClearsWordsAndClampsTypeOneFrames) {
     EXPECT_EQ(puppet.lastNetGroup, groupB);
 }
 
+// A peer may name a group in the last bytes of RAM: its word is read without touching the
+// CPU's bus-error flag, which would stop the game at its next instruction.
+TEST_F(PosesTest, GroupAtTheEndOfRamDoesNotStopTheGame) {
+    for (u32 g : {0x801FFFFDu, 0x801FFFFEu, 0x801FFFFFu}) {
+        m.cpu.busError = false;
+        m.write32(0x801FFFFC, 0);
+        m.ram[g & 0x1FFFFF] = 1;  // type 1 in the group's first byte
+        PlayerState s = state(0, 0, 0);
+        s.animGroup = g - kEntry;
+        s.animFrame = 0x0340;
+        session->writePose(puppet, s);
+        EXPECT_FALSE(m.cpu.busError) << std::hex << g;
+        EXPECT_EQ(m.read32(kPuppetObject + go::kGroup), g);
+        EXPECT_EQ(m.read32(kPuppetObject + go::kFrame), 0x0340u) << "no frame count past the end of RAM";
+    }
+}
+
 TEST_F(PosesTest, UnusableGroupFallsBackToTheGoodOne) {
     session->playerObject = kPlayer;
     const u32 playerGroup = 0x80130200;
