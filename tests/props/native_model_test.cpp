@@ -212,12 +212,15 @@ TEST(NativeModel, HostileModelEntries) {
     struct Case {
         int word;
         u32 value;
+        u32 base = 0;  // W19 beside a W14 case
     };
-    const Case cases[] = {{11, 0x7FFFFFFF}, {11, 0xFFFFFFFF}, {15, 0x40000000}, {13, 0x80000000},
-                          {18, 0xFFFFFFFE}, {16, 0xFFFFFFFF}, {19, 0x80000000}, {14, 0x7FFFFFFF}};
+    const Case cases[] = {{11, 0x7FFFFFFF}, {11, 0xFFFFFFFF}, {15, 0x40000000},         {13, 0x80000000},
+                          {18, 0xFFFFFFFE}, {16, 0xFFFFFFFF}, {19, 0x80000000},         {14, 0x7FFFFFFF},
+                          {14, 0x7FFFFFFF, 0x80000000},     {14, 0x80000000, 0x7FFFFFFF}};
     for (const Case& c : cases) {
         EntrySpec spec = cubeModel(outwardCube(), model);
         testsupport::set32(spec.items[0], 4 * static_cast<size_t>(c.word), c.value);
+        if (c.base != 0) testsupport::set32(spec.items[0], 4 * 19, c.base);
         if (c.word == 19 || c.word == 14) spec.items.push_back(Bytes(8, 0));
         NativeModel m = buildNativeModel(fileOf({cubeAnimation(model), spec}), "Bp10.V");
         if (c.word == 16) {

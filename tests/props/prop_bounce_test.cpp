@@ -97,13 +97,22 @@ TEST_F(Bounce, FarBelowIsNotPushed) {
 }
 
 TEST_F(Bounce, PalLevelsCountAsLevelTwo) {
-    use(psx::kReleasePal, 46);
+    // The boxes stay from update to update: the second one lands.
+    for (u32 level : {45u, 48u}) {
+        props.boxLevel = -1;
+        props.bounceCount = 0;
+        use(psx::kReleasePal, level);
+        place(1166, 332.5, 471, 0);
+        props.bounce(kPlayer);
+        EXPECT_EQ(props.boxLevel, 2);
+        ASSERT_EQ(props.levelBoxes.size(), 1u);
+        props.bounce(kPlayer);
+        EXPECT_EQ(props.bounceCount, 1u) << level;
+    }
+    use(psx::kReleaseNtscU, 45);
     place(1166, 332.5, 471, 0);
     props.bounce(kPlayer);
-    EXPECT_EQ(props.boxLevel, 2);
-    ASSERT_EQ(props.levelBoxes.size(), 1u);
-    props.bounce(kPlayer);
-    EXPECT_EQ(props.bounceCount, 1u);
+    EXPECT_TRUE(props.levelBoxes.empty());
 }
 
 TEST_F(Bounce, FifthModelIsRefused) {

@@ -1,6 +1,8 @@
 // Crates made through the game's create-object routine, written in guest code by the test.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "console/machine/platform.h"
 #include "console/machine/release.h"
 #include "render/prop_set.h"
@@ -256,6 +258,56 @@ TEST_F(Crates, OldAndStrangeTagsAreTakenAwayOnceAfterTheScan) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "props: 1 crates of an older version taken away\n");
     EXPECT_FALSE(props.isLiveObject(kPool + 0x200 * 7));
     EXPECT_EQ(props.placements[0].object, kPool + 0x200 * 5);
+}
+
+TEST_F(Crates, GuardedJobsPutTheBudgetBackWhateverPassesThrough) {
+    struct Quit {};
+    m.guestCallBudget = 1234;
+    EXPECT_THROW(props.runGuarded("quitting", [&] {
+        EXPECT_TRUE(props.busy);
+        EXPECT_EQ(m.guestCallBudget, 600000u);
+        throw Quit{};
+    }),
+                 Quit);
+    EXPECT_FALSE(props.busy);
+    EXPECT_EQ(m.guestCallBudget, 1234u);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(props.runGuarded("failing", [] { throw std::runtime_error("no"); }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "props: failing failed (no); the game's memory was put back\n");
+    EXPECT_FALSE(props.busy);
+    EXPECT_EQ(m.guestCallBudget, 1234u);
+}
+
+TEST_F(Crates, AFailedThrowKeepsTheCrateAndMakesNoSecondOnTop) {
+    CratePlacement one;
+    one.level = 0x1E;
+    props.placements = {one};
+    place(100, 0, 0);
+    runFrames(46 + 3);
+    const u32 crate = props.placements[0].object;
+    ASSERT_NE(crate, 0u);
+    // The remove routine hangs: memory is put back, so the crate stays in the game.
+    const u32 hang[] = {mips::j(psx::kReleaseNtscU.removeObject), mips::nop()};
+    writeCode(psx::kReleaseNtscU.removeObject, hang, 2);
+    place(5000, 0, 0);
+    testing::internal::CaptureStdout();
+    runFrames(3);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("props: throwing crates away failed ("), std::string::npos);
+    EXPECT_TRUE(props.isLiveCrate(crate));
+    EXPECT_EQ(props.placements[0].object, 0u);
+    EXPECT_TRUE(props.placements[0].gone);
+    EXPECT_EQ(props.liveCrates, 0);
+    place(100, 0, 0);
+    runFrames(6);
+    EXPECT_EQ(props.placements[0].object, 0u);  // not made again on top of it
+    // A new player object: the rescan finds the crate again by its tag.
+    const u32 second = kPlayer + 0x1000;
+    live(second);
+    m.write32(second + 96, 100 * 256);
+    m.write32(psx::kReleaseNtscU.playerPointer, second);
+    runFrames(1 + 45);
+    EXPECT_EQ(props.placements[0].object, crate);
+    EXPECT_FALSE(props.placements[0].gone);
 }
 
 }  // namespace
