@@ -66,6 +66,23 @@ protected:
         }
     }
 
+    // One placement of subtype 0 at x 0, made for the player 100 away: its object.
+    u32 oneCrateMade() {
+        CratePlacement one;
+        one.level = 0x1E;
+        props.placements = {one};
+        place(100, 0, 0);
+        runFrames(46 + 3);
+        return props.placements[0].object;
+    }
+    // The game makes a new player object at x 100.
+    void newPlayer() {
+        const u32 second = kPlayer + 0x1000;
+        live(second);
+        m.write32(second + 96, 100 * 256);
+        m.write32(psx::kReleaseNtscU.playerPointer, second);
+    }
+
     psx::Platform m;
     PropSet props{m};
 };
@@ -141,21 +158,13 @@ TEST_F(Crates, MadeBelow2600AndThrownBeyond3200UnlessPushed) {
 }
 
 TEST_F(Crates, DestroyedCratesStayGoneUntilANewPlayer) {
-    CratePlacement one;
-    one.level = 0x1E;
-    props.placements = {one};
-    place(100, 0, 0);
-    runFrames(46 + 3);
-    const u32 crate = props.placements[0].object;
+    const u32 crate = oneCrateMade();
     ASSERT_NE(crate, 0u);
     m.write32(crate, 0);  // the game destroys it
     runFrames(6);
     EXPECT_TRUE(props.placements[0].gone);
     EXPECT_EQ(props.placements[0].object, 0u);
-    const u32 second = kPlayer + 0x1000;
-    live(second);
-    m.write32(kPlayer + 0x1000 + 96, 100 * 256);
-    m.write32(psx::kReleaseNtscU.playerPointer, second);
+    newPlayer();
     runFrames(1);
     EXPECT_FALSE(props.placements[0].gone);
     EXPECT_FALSE(props.scanned);
@@ -279,12 +288,7 @@ TEST_F(Crates, GuardedJobsPutTheBudgetBackWhateverPassesThrough) {
 }
 
 TEST_F(Crates, AFailedThrowKeepsTheCrateAndMakesNoSecondOnTop) {
-    CratePlacement one;
-    one.level = 0x1E;
-    props.placements = {one};
-    place(100, 0, 0);
-    runFrames(46 + 3);
-    const u32 crate = props.placements[0].object;
+    const u32 crate = oneCrateMade();
     ASSERT_NE(crate, 0u);
     // The remove routine hangs: memory is put back, so the crate stays in the game.
     const u32 hang[] = {mips::j(psx::kReleaseNtscU.removeObject), mips::nop()};
@@ -301,10 +305,7 @@ TEST_F(Crates, AFailedThrowKeepsTheCrateAndMakesNoSecondOnTop) {
     runFrames(6);
     EXPECT_EQ(props.placements[0].object, 0u);  // not made again on top of it
     // A new player object: the rescan finds the crate again by its tag.
-    const u32 second = kPlayer + 0x1000;
-    live(second);
-    m.write32(second + 96, 100 * 256);
-    m.write32(psx::kReleaseNtscU.playerPointer, second);
+    newPlayer();
     runFrames(1 + 45);
     EXPECT_EQ(props.placements[0].object, crate);
     EXPECT_FALSE(props.placements[0].gone);
