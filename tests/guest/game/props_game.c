@@ -45,6 +45,8 @@ static void make_live(u32 object, const u32* descriptor) {
     set(object, 64, object);
 }
 
+/* The game's create-object routine: a crate of the subtype in the first free slot after the
+   player's, its first argument kept at +68; in mode 2 it spins. */
 __attribute__((noipa, section(".text.create_object"))) u32 create_object(u32 type, u32 kind, u32 subtype,
                                                                               u32 unused) {
     (void)kind;
@@ -65,6 +67,7 @@ __attribute__((noipa, section(".text.create_object"))) u32 create_object(u32 typ
     return 0;
 }
 
+/* The game's remove-object routine: the slot cleared (never the player's). */
 __attribute__((noipa, section(".text.remove_object"))) void remove_object(u32 object, u32 unused) {
     (void)unused;
     if (object < POOL + SLOT_SIZE || object >= POOL + SLOTS * SLOT_SIZE) return;
