@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "console/machine/platform.h"
+#include "console/machine/release.h"
 #include "online/online_session.h"
 
 namespace {
@@ -56,11 +57,7 @@ u32 OnlineSession::peek32(u32 address) {
     return v;
 }
 
-bool OnlineSession::isLiveObject(u32 a) {
-    if (a < 0x80010000u || a > 0x801FFD7Fu || (a & 3) != 0) return false;
-    return machine_.read32(a + go::kFirst) != 0 && machine_.read32(a + go::kSelf) == a &&
-           machine_.read32(a + go::kType) == 3;
-}
+bool OnlineSession::isLiveObject(u32 a) { return psx::isLiveGameObject(machine_, a); }
 
 bool OnlineSession::isPlayerObject(u32 a) {
     if (a == 0 || !isLiveObject(a)) return false;

@@ -107,7 +107,7 @@ void PropSet::scanCrates(i32 level) {
         }
     }
     const psx::GameRelease* release = psx::currentRelease();
-    crateType = gameCrate ? platform.read32(gameCrate + 68) : platform.read32(release->playerType) + 24;
+    crateType = gameCrate ? platform.read32(gameCrate + 68) : release->playerType + 24;
     if (!old.empty()) {
         runGuarded("taking away old crates", [&] { removeListedObjects(old); });
         std::printf("props: %zu crates of an older version taken away\n", old.size());

@@ -14,12 +14,6 @@ bool propLogEnabled() {
     return on;
 }
 
-bool isLiveGuestObject(psx::Platform& platform, u32 address) {
-    if (address < 0x80010000u || address > 0x801FFD7Fu || (address & 3) != 0) return false;
-    return platform.read32(address) != 0 && platform.read32(address + 64) == address &&
-           platform.read32(address + 4) == 3;
-}
-
 PropSet::PropSet(psx::Platform& platform) : platform(platform), placements(defaultCratePlacements()) {}
 
 PropSet::~PropSet() {
@@ -93,4 +87,4 @@ u32 PropSet::findPlayer() {
     return player;
 }
 
-bool PropSet::isLiveObject(u32 address) { return isLiveGuestObject(platform, address); }
+bool PropSet::isLiveObject(u32 address) { return psx::isLiveGameObject(platform, address); }

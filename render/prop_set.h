@@ -106,6 +106,3 @@ private:
     bool dropped = false;
 };
 
-// The live-object test shared with online play: an address in 0x80010000..0x801FFD7F, a
-// multiple of 4, word 0 non-zero, word 64 the address itself and word 4 equal to 3.
-bool isLiveGuestObject(psx::Platform& platform, u32 address);

@@ -38,6 +38,11 @@ const GameRelease*& runningRelease() {
 }
 }  // namespace
 
+bool isLiveGameObject(Platform& machine, u32 address) {
+    if (address < 0x80010000u || address > 0x801FFD7Fu || (address & 3) != 0) return false;
+    return machine.read32(address) != 0 && machine.read32(address + 64) == address && machine.read32(address + 4) == 3;
+}
+
 const GameRelease* currentRelease() { return runningRelease(); }
 void setCurrentRelease(const GameRelease* release) { runningRelease() = release; }
 

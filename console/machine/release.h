@@ -39,4 +39,10 @@ struct GameRelease {
 extern const GameRelease kReleaseNtscU;
 extern const GameRelease kReleasePal;
 
+class Platform;
+
+// Whether a game object lives at the address: in 0x80010000..0x801FFD7F, a multiple of 4, its
+// first word non-zero, its word at 4 equal to 3 and its word at 64 the address itself.
+bool isLiveGameObject(Platform& machine, u32 address);
+
 }  // namespace psx

@@ -55,12 +55,6 @@ protected:
         EXPECT_NEAR(c.b, expected.b, 2) << what;
     }
 
-    static std::size_t count(const std::string& text, const std::string& part) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-        return n;
-    }
-
     testsupport::TempFolder folder{"zt-native-world-game"};
 };
 
@@ -70,7 +64,7 @@ TEST_F(NativeWorldGame, LevelPolygonsReplaceTheSceneryAndFillTheGap) {
     Colour centre{}, right{};
     const auto result = run("ZT2_NATIVEWORLD=1 ZT2_NWLOG=1", centre, right);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(count(result.out, "[nw] section 0000003e: 16 triangles + 0 quads in the file, 16 polygons built"), 1u)
+    EXPECT_EQ(testsupport::countOf(result.out, "[nw] section 0000003e: 16 triangles + 0 quads in the file, 16 polygons built"), 1u)
         << result.out;
     EXPECT_NE(result.out.find("100.0% found in the level; camera 1024 -512 2048 (game 1024 -512 2048)"),
               std::string::npos)

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "render/native_model.h"
-#include "tests/support/level_writer.h"
+#include "tests/support/model_writer.h"
 
 namespace {
 
@@ -15,94 +15,19 @@ using testsupport::Bytes;
 using testsupport::EntrySpec;
 using testsupport::put32;
 
-u32 nameId(const std::string& name) {
-    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_!";
-    auto at = [](char c) { return static_cast<u32>(std::strchr(kAlphabet, c) - kAlphabet); };
-    return at(name[0]) << 25 | at(name[1]) << 19 | at(name[2]) << 13 | at(name[3]) << 7 | at(name[5]) << 1 | 1;
-}
+using testsupport::cubeCorner;
+using testsupport::cubeAnimation;
+using testsupport::cubeModel;
+using testsupport::frameItem;
+using testsupport::nameId;
+using testsupport::outwardCube;
+using testsupport::vertexCommand;
+using testsupport::words;
 
-u32 vertexCommand(u32 kind, u32 key, bool reuse, u32 colour = 0, u32 winding = 0, u32 texture = 0) {
-    return kind << 30 | winding << 28 | (reuse ? 1u << 26 : 0) | key << 16 | colour << 9 | texture;
-}
-
-using Triangle = std::array<int, 3>;
-
-// The cube's corners i: x = bit 0, y = bit 1, z = bit 2, 100 units a side.
-std::array<float, 3> corner(int i) { return {float(i & 1) * 100, float(i >> 1 & 1) * 100, float(i >> 2 & 1) * 100}; }
-
-std::vector<Triangle> outwardCube() {
-    const int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
-    std::vector<Triangle> list;
-    for (const auto& f : faces) {
-        for (Triangle t : {Triangle{f[0], f[1], f[2]}, Triangle{f[0], f[2], f[3]}}) {
-            auto p0 = corner(t[0]), p1 = corner(t[1]), p2 = corner(t[2]);
-            float e1[3], e2[3], n[3], dot = 0;
-            for (int a = 0; a < 3; ++a) e1[a] = p1[a] - p0[a], e2[a] = p2[a] - p0[a];
-            n[0] = e1[1] * e2[2] - e1[2] * e2[1], n[1] = e1[2] * e2[0] - e1[0] * e2[2], n[2] = e1[0] * e2[1] - e1[1] * e2[0];
-            for (int a = 0; a < 3; ++a) dot += ((p0[a] + p1[a] + p2[a]) / 3 - 50) * n[a];
-            if (dot < 0) std::swap(t[1], t[2]);
-            list.push_back(t);
-        }
-    }
-    return list;
-}
-
-Bytes header(u32 commands, u32 colours, u32 textures, u32 animated, i32 base = 0, i32 end = 0) {
-    Bytes h;
-    for (int i = 0; i < 20; ++i) {
-        u32 w = 0;
-        if (i < 3) w = 1024;
-        if (i == 11) w = commands;
-        if (i == 13) w = textures;
-        if (i == 14) w = static_cast<u32>(end);
-        if (i == 15) w = colours;
-        if (i == 18) w = animated;
-        if (i == 19) w = static_cast<u32>(base);
-        put32(h, w);
-    }
-    return h;
-}
-
-Bytes words(const std::vector<u32>& list) {
-    Bytes out;
-    for (u32 w : list) put32(out, w);
-    return out;
-}
-
-// Kind-3 commands give the eight corners keys 1..8; each triangle is a kind-2 command and two more.
-EntrySpec cubeModel(const std::vector<Triangle>& triangles, u32 id) {
-    std::vector<u32> commands;
-    for (u32 i = 0; i < 8; ++i) commands.push_back(vertexCommand(3, i + 1, false));
-    for (const Triangle& t : triangles) {
-        commands.push_back(vertexCommand(2, static_cast<u32>(t[0]) + 1, true));
-        commands.push_back(vertexCommand(3, static_cast<u32>(t[1]) + 1, true));
-        commands.push_back(vertexCommand(3, static_cast<u32>(t[2]) + 1, true));
-    }
-    const u32 count = static_cast<u32>(commands.size());
-    return {id, 2, {header(count, 1, 0, 0), words(commands), words({0x00332211}), {}, {}}};
-}
-
-Bytes frameItem(u32 modelId, const std::vector<std::array<u8, 3>>& raw, u32 n, u32 rawCount, const Bytes& tail = {}) {
-    Bytes item;
-    put32(item, 0);
-    put32(item, 0);
-    put32(item, n);
-    put32(item, 0);
-    put32(item, modelId);
-    put32(item, 24 + 3 * rawCount);
-    for (const auto& v : raw) item.insert(item.end(), v.begin(), v.end());
-    item.insert(item.end(), tail.begin(), tail.end());
-    while ((item.size() - 24) % 4 != 0) item.push_back(0);
-    return item;
-}
-
-EntrySpec cubeAnimation(u32 modelId) {
-    std::vector<std::array<u8, 3>> raw;
-    for (int i = 0; i < 8; ++i) {
-        auto c = corner(i);
-        raw.push_back({u8(c[0]), u8(c[2]), u8(c[1])});  // c1 = x, c2 = z, c3 = y
-    }
-    return {nameId("Bp10.V"), 1, {frameItem(modelId, raw, 8, 0)}};
+Bytes header(u32 commands) {
+    testsupport::ModelHeader h;
+    h.commands = commands;
+    return testsupport::modelHeader(h);
 }
 
 Bytes fileOf(const std::vector<EntrySpec>& entries) {
@@ -119,7 +44,7 @@ TEST(NativeModel, CubeFacingOutwardsStaysAsItIs) {
     const auto cube = outwardCube();
     for (size_t i = 0; i < 12; ++i)
         for (int c = 0; c < 3; ++c)
-            for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(m.triangles[i].position[c][a], corner(cube[i][c])[a]);
+            for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(m.triangles[i].position[c][a], cubeCorner(cube[i][c])[a]);
     EXPECT_EQ(m.triangles[0].colour[0][0], 0x11);
     EXPECT_EQ(m.triangles[0].colour[0][2], 0x33);
     for (int a = 0; a < 3; ++a) {
@@ -139,7 +64,7 @@ TEST(NativeModel, CubeFacingInwardsIsTurned) {
     const auto cube = outwardCube();
     for (size_t i = 0; i < 12; ++i)
         for (int c = 0; c < 3; ++c)
-            for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(m.triangles[i].position[c][a], corner(cube[i][c])[a]);
+            for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(m.triangles[i].position[c][a], cubeCorner(cube[i][c])[a]);
 }
 
 TEST(NativeModel, OpenModelKeepsItsWinding) {
@@ -150,8 +75,8 @@ TEST(NativeModel, OpenModelKeepsItsWinding) {
     NativeModel m = buildNativeModel(fileOf({cubeAnimation(model), cubeModel(open, model)}), "Bp10.V");
     ASSERT_TRUE(m.ok) << m.error;
     EXPECT_FALSE(m.closed);
-    EXPECT_FLOAT_EQ(m.triangles[0].position[1][0], corner(open[0][1])[0]);
-    EXPECT_FLOAT_EQ(m.triangles[0].position[1][2], corner(open[0][1])[2]);
+    EXPECT_FLOAT_EQ(m.triangles[0].position[1][0], cubeCorner(open[0][1])[0]);
+    EXPECT_FLOAT_EQ(m.triangles[0].position[1][2], cubeCorner(open[0][1])[2]);
 }
 
 TEST(NativeModel, ErrorTexts) {
@@ -258,7 +183,7 @@ TEST(NativeModel, AssemblyColoursReuseAndKey57) {
                                  (5u << 2) | (6u << 9), vertexCommand(0, 0x57, false, 3),
                                  vertexCommand(0, 0x57, true, 4), vertexCommand(2, 9, true, 0),
                                  vertexCommand(3, 1, false), vertexCommand(3, 1, false)};
-    EntrySpec spec{1, 2, {header(static_cast<u32>(commands.size()), 0, 0, 0), words(commands), {}, {}, {}}};
+    EntrySpec spec{1, 2, {header(static_cast<u32>(commands.size())), words(commands), {}, {}, {}}};
     Bytes page = testsupport::entryPage({spec});
     LevelFile file;
     parseEntryPage(page, file);
@@ -287,12 +212,15 @@ TEST(NativeModel, HostileModelEntries) {
     struct Case {
         int word;
         u32 value;
+        u32 base = 0;  // W19 beside a W14 case
     };
-    const Case cases[] = {{11, 0x7FFFFFFF}, {11, 0xFFFFFFFF}, {15, 0x40000000}, {13, 0x80000000},
-                          {18, 0xFFFFFFFE}, {16, 0xFFFFFFFF}, {19, 0x80000000}, {14, 0x7FFFFFFF}};
+    const Case cases[] = {{11, 0x7FFFFFFF}, {11, 0xFFFFFFFF}, {15, 0x40000000},         {13, 0x80000000},
+                          {18, 0xFFFFFFFE}, {16, 0xFFFFFFFF}, {19, 0x80000000},         {14, 0x7FFFFFFF},
+                          {14, 0x7FFFFFFF, 0x80000000},     {14, 0x80000000, 0x7FFFFFFF}};
     for (const Case& c : cases) {
         EntrySpec spec = cubeModel(outwardCube(), model);
         testsupport::set32(spec.items[0], 4 * static_cast<size_t>(c.word), c.value);
+        if (c.base != 0) testsupport::set32(spec.items[0], 4 * 19, c.base);
         if (c.word == 19 || c.word == 14) spec.items.push_back(Bytes(8, 0));
         NativeModel m = buildNativeModel(fileOf({cubeAnimation(model), spec}), "Bp10.V");
         if (c.word == 16) {
@@ -320,6 +248,88 @@ TEST(NativeModel, SeededMutationsNeverBreakTheBuilder) {
             EXPECT_FALSE(m.error.empty());
         }
     }
+}
+
+TEST(NativeModel, TexturedTrianglesShareOneAtlasRectangle) {
+    const u32 model = nameId("Bp10.M");
+    testsupport::CubeTexture texture;
+    texture.pageId = 0x00120021;
+    const Bytes file = testsupport::levelFile({testsupport::filledTexturePage(texture.pageId, 0x03FF),
+                                               testsupport::entryPage({cubeAnimation(model),
+                                                                       cubeModel(outwardCube(), model, &texture)})});
+    NativeModel m = buildNativeModel(file, "Bp10.V");
+    ASSERT_TRUE(m.ok) << m.error;
+    ASSERT_EQ(m.triangles.size(), 12u);
+    // Texels 8..40 with the far edges moved out by one: one rectangle of 35 x 35 at the atlas origin,
+    // the column and row beyond the far edge included.
+    for (const ModelTriangle& t : m.triangles) {
+        EXPECT_EQ(t.textured, 1);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GE(t.uv[c][0], 0);
+            EXPECT_LE(t.uv[c][0], 34);
+            EXPECT_GE(t.uv[c][1], 0);
+            EXPECT_LE(t.uv[c][1], 34);
+        }
+    }
+    EXPECT_EQ(m.atlas[0], 0x03FF);
+    EXPECT_EQ(m.atlas[34 * 256 + 34], 0x03FF);
+    EXPECT_EQ(m.atlas[35], 0);
+    EXPECT_EQ(m.atlas[35 * 256], 0);
+
+    // A page id that the file does not hold drops every textured polygon.
+    testsupport::CubeTexture missing = texture;
+    missing.pageId = 0x00120022;
+    const Bytes without = testsupport::levelFile({testsupport::filledTexturePage(texture.pageId, 0x03FF),
+                                                  testsupport::entryPage({cubeAnimation(model),
+                                                                          cubeModel(outwardCube(), model, &missing)})});
+    EXPECT_EQ(buildNativeModel(without, "Bp10.V").error, "the model has no polygons");
+}
+
+ModelEntry modelOf(const std::vector<u32>& commands) {
+    EntrySpec spec{1, 2, {header(static_cast<u32>(commands.size())), words(commands), {}, {}, {}}};
+    LevelFile file;
+    parseEntryPage(testsupport::entryPage({spec}), file);
+    return parseModelEntry(file.entries.at(0));
+}
+
+TEST(NativeModel, KindOneFansFromTheLastKindZeroOrKindTwo) {
+    const u32 reference = (5u << 2) | (6u << 9);
+    const ModelEntry m = modelOf({vertexCommand(0, 1, false, 1), vertexCommand(0, 2, false, 2),
+                                  vertexCommand(0, 3, false, 3), vertexCommand(1, 4, false, 4), reference,
+                                  vertexCommand(1, 5, false, 7), vertexCommand(2, 6, false, 8),
+                                  vertexCommand(3, 7, false), vertexCommand(3, 8, false), vertexCommand(1, 9, false, 9)});
+    ASSERT_TRUE(m.ok);
+    struct Expected {
+        i64 v[3];
+        i32 c[3];
+        i32 kind;
+    };
+    const Expected expected[] = {
+        {{2, 1, 0}, {3, 2, 1}, 0},  // kind 0: the two before
+        {{3, 2, 0}, {4, 3, 1}, 1},  // kind 1: corner 2 at K0 - 2, its colour col(A - 2)
+        {{4, 3, 0}, {7, 5, 6}, 1},  // the reference right before: a; after A - 2: b
+        {{5, 6, 7}, {8, 0, 0}, 2},  // kind 2: the next two
+        {{8, 7, 5}, {9, 0, 5}, 1},  // after a kind 2: corner 2 at K2; the reference at A - 2 gives a
+    };
+    ASSERT_EQ(m.polygons.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(m.polygons[i].vertex[c], expected[i].v[c]) << i << " " << c;
+            EXPECT_EQ(m.polygons[i].colour[c], expected[i].c[c]) << i << " " << c;
+        }
+        EXPECT_EQ(m.polygons[i].kind, expected[i].kind) << i;
+    }
+}
+
+TEST(NativeModel, KindTwoLimits) {
+    // Only the first kind-2 command makes a polygon: the next two follow it too closely and the
+    // last one is among the list's last two commands.
+    const ModelEntry m = modelOf({vertexCommand(2, 1, false), vertexCommand(2, 2, false), vertexCommand(2, 3, false),
+                                  vertexCommand(3, 4, false), vertexCommand(2, 5, false), vertexCommand(3, 6, false)});
+    ASSERT_TRUE(m.ok);
+    ASSERT_EQ(m.polygons.size(), 1u);
+    EXPECT_EQ(m.polygons[0].vertex[0], 0);
+    EXPECT_EQ(m.polygons[0].vertex[2], 2);
 }
 
 }  // namespace

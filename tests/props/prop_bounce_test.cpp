@@ -1,6 +1,8 @@
 // The box's bounce on a machine whose RAM holds a player object, one call per player update.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "console/machine/platform.h"
 #include "console/machine/release.h"
 #include "render/prop_set.h"
@@ -95,13 +97,22 @@ TEST_F(Bounce, FarBelowIsNotPushed) {
 }
 
 TEST_F(Bounce, PalLevelsCountAsLevelTwo) {
-    use(psx::kReleasePal, 46);
+    // The boxes stay from update to update: the second one lands.
+    for (u32 level : {45u, 48u}) {
+        props.boxLevel = -1;
+        props.bounceCount = 0;
+        use(psx::kReleasePal, level);
+        place(1166, 332.5, 471, 0);
+        props.bounce(kPlayer);
+        EXPECT_EQ(props.boxLevel, 2);
+        ASSERT_EQ(props.levelBoxes.size(), 1u);
+        props.bounce(kPlayer);
+        EXPECT_EQ(props.bounceCount, 1u) << level;
+    }
+    use(psx::kReleaseNtscU, 45);
     place(1166, 332.5, 471, 0);
     props.bounce(kPlayer);
-    EXPECT_EQ(props.boxLevel, 2);
-    ASSERT_EQ(props.levelBoxes.size(), 1u);
-    props.bounce(kPlayer);
-    EXPECT_EQ(props.bounceCount, 1u);
+    EXPECT_TRUE(props.levelBoxes.empty());
 }
 
 TEST_F(Bounce, FifthModelIsRefused) {
@@ -112,6 +123,32 @@ TEST_F(Bounce, FifthModelIsRefused) {
     EXPECT_EQ(props.modelSlot("Ae10"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "props: more than four different crates in props.txt: Ae10 is left out\n");
+}
+
+TEST_F(Bounce, DropComesOnceAtStartPlusN) {
+    setenv("ZT2_PROPDROP", "5", 1);
+    m.frameCount = 10;
+    place(1500, 900, 900, 1000);
+    props.bounce(kPlayer);  // first sight: the start frame
+    m.frameCount = 14;
+    props.bounce(kPlayer);
+    EXPECT_EQ(word(96), 1500 * 256);
+    m.write32(kPlayer + 132, 5);
+    m.write32(kPlayer + 140, 6);
+    m.frameCount = 15;
+    props.bounce(kPlayer);
+    EXPECT_EQ(word(96), 1166 * 256);
+    EXPECT_EQ(word(104), 471 * 256);
+    EXPECT_EQ(word(100), 169600);  // 350 above the top, 312.5
+    EXPECT_EQ(word(132), 0);
+    EXPECT_EQ(word(136), 0);
+    EXPECT_EQ(word(140), 0);
+    EXPECT_EQ(m.read32(kPlayer + 168), 0x20800u);
+    place(1500, 900, 900, 1000);
+    m.frameCount = 40;
+    props.bounce(kPlayer);
+    EXPECT_EQ(word(96), 1500 * 256);
+    unsetenv("ZT2_PROPDROP");
 }
 
 }  // namespace

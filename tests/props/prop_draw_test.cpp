@@ -4,6 +4,7 @@
 #include "console/machine/platform.h"
 #include "console/machine/release.h"
 #include "render/prop_set.h"
+#include "tests/support/model_writer.h"
 
 namespace {
 
@@ -35,6 +36,19 @@ protected:
         m.cpu.watchedVertexHits = 1;
     }
     void TearDown() override { psx::setCurrentRelease(nullptr); }
+
+    // The crate model as a cube 200 a side, x and z -100..100, y 0..200.
+    void useCube(bool closed) {
+        using namespace testsupport;
+        const u32 id = nameId("Bp10.M");
+        NativeModel cube = buildNativeModel(
+            levelFile({entryPage({cubeAnimation(id, {200, 200, 200}, {-100, 0, -100}), cubeModel(outwardCube(), id)})}),
+            "Bp10.V");
+        ASSERT_TRUE(cube.ok) << cube.error;
+        ASSERT_TRUE(cube.closed);
+        cube.closed = closed;
+        props.models = {cube};
+    }
 
     void addTriangles(size_t count, float depth) {
         for (size_t i = 0; i < count; ++i) {
@@ -99,6 +113,59 @@ TEST_F(Draw, SquashedRightAfterABounce) {
     ASSERT_EQ(out.size(), 1u);
     // The apex stands at 0.86 of the height: 112.5 + 172 = 284.5, 72.5 above the camera's 212.
     EXPECT_NEAR(out[0].y[2], 72.5f * 256 / 2000, 1e-3);
+}
+
+TEST_F(Draw, ClosedBoxShowsOnlyTheFacesTowardTheCamera) {
+    for (bool closed : {true, false}) {
+        useCube(closed);
+        props.boxLevel = -1;
+        props.selectLevel(2);
+        ASSERT_TRUE(props.readCamera());
+        std::vector<psx::GpuCmd> out;
+        float deepest = 0;
+        props.buildPolygons(props.levelBoxes[0], out, deepest, 0, 0, psx::GpuCmd::blank(psx::GpuCmdKind::kTriangle));
+        // Seen straight from the front, only the two triangles of the near face turn towards it.
+        EXPECT_EQ(out.size(), closed ? 2u : 12u) << closed;
+        EXPECT_FLOAT_EQ(deepest, closed ? 1900 : 2100);
+        for (const psx::GpuCmd& c : out)
+            if (closed) EXPECT_FLOAT_EQ(c.w[0], 1900);
+    }
+}
+
+TEST_F(Draw, FarTrianglesFirstKeepingTheModelsOrderAmongEquals) {
+    useCube(false);
+    for (size_t i = 0; i < props.models[0].triangles.size(); ++i) props.models[0].triangles[i].colour[0][0] = u8(i);
+    props.selectLevel(2);
+    ASSERT_TRUE(props.readCamera());
+    std::vector<psx::GpuCmd> out;
+    float deepest = 0;
+    props.buildPolygons(props.levelBoxes[0], out, deepest, 0, 0, psx::GpuCmd::blank(psx::GpuCmdKind::kTriangle));
+    ASSERT_EQ(out.size(), 12u);
+    // Identity rotation: a corner's depth is its z less the camera's.
+    const NativeModel& cube = props.models[0];
+    std::vector<std::pair<float, size_t>> keys;
+    for (size_t i = 0; i < 12; ++i) {
+        float sum = 0;
+        for (int c = 0; c < 3; ++c) sum += cube.triangles[i].position[c][2] + 2000;
+        keys.emplace_back(sum / 3, i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t k = 0; k < 12; ++k) EXPECT_EQ(out[k].color[0][0], keys[k].second) << k;
+}
+
+TEST_F(Draw, SecondBoxSeesTheFirst) {
+    useCube(true);
+    BoxPlacement nearer = builtInBox();
+    nearer.z = 271;
+    props.boxPlacements = {builtInBox(), nearer};
+    addTriangles(100, 3000);
+    addTriangles(20, 1000);
+    props.draw();
+    ASSERT_EQ(m.gpu.drawList.size(), 124u);
+    // The first box (deepest 1900) after the far wall; the nearer one (1700) after the first.
+    for (size_t k = 100; k < 102; ++k) EXPECT_FLOAT_EQ(m.gpu.drawList[k].w[0], 1900) << k;
+    for (size_t k = 102; k < 104; ++k) EXPECT_FLOAT_EQ(m.gpu.drawList[k].w[0], 1700) << k;
+    EXPECT_FLOAT_EQ(m.gpu.drawList[104].w[0], 1000);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The prop set on a machine: the props file, live objects, the player and the display-list chain.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 
 #include "console/machine/platform.h"
@@ -121,6 +123,15 @@ TEST(PropSet, ModelSlotsFillThePropPixels) {
     EXPECT_EQ(m.gpu.propPixelsVersion, version + 1);
     props.modelSlot(m.gpu, 4, atlas);
     EXPECT_EQ(m.gpu.propPixelsVersion, version + 1);
+}
+
+TEST(PropSet, GuestWordsAreClampedAndNeverNaN) {
+    const struct {
+        double scaled;
+        u32 word;
+    } cases[] = {{256, 256},           {-256, 0xFFFFFF00},  {1e12, 0x7FFFFFFF},
+                 {-1e12, 0x80000000}, {std::nan(""), 0},   {2147483647.0, 0x7FFFFFFF}};
+    for (const auto& c : cases) EXPECT_EQ(guestWord(c.scaled), c.word) << c.scaled;
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ inline std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// How many times `part` occurs in `text`, overlapping occurrences included.
+inline std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // `command` is a shell command line made by the test itself.
 inline ProgramResult runProgram(const std::string& command, const std::string& scratchPrefix) {
     const std::string outPath = scratchPrefix + ".out", errPath = scratchPrefix + ".err";

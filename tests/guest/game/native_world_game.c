@@ -2,7 +2,7 @@
    2048), and each frame projects the level's plane of triangles through the scenery routine and
    draws them flat red on black, all but the one at 3/4 width and 1/2 height. The level is
    1024 units in front of the camera, so with H 256 a vertex lands at (160 + X / 4, 120 + Y / 4). */
-#include "guest.h"
+#include "game_scenery.h"
 
 #define SCREEN_W 320u
 #define SCREEN_H 240u
@@ -14,43 +14,17 @@
 #define DEPTH 1024
 #define RED 0x0000FFu
 
-#define CTC2(reg, value) __asm__ volatile("ctc2 %0, $" #reg : : "r"(value))
-
-void project_triangle(void);
-
 static const i32 kXs[5] = {-768, -256, 192, 576, 832};
 static const i32 kYs[3] = {-576, -64, 512};
-static volatile u32 vblanks;
-static u32 vertices[6];
 static u32 screen[3];
-
-static void on_interrupt(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
 
 static void gp0(u32 word) { poke32(GP0, word); }
 static void gp1(u32 word) { poke32(GP1, word); }
-static u32 xy(i32 x, i32 y) { return ((u32)(u16)y << 16) | (u16)x; }
 
 /* Projects three grid nodes and draws them as a flat red triangle. */
 static void triangle(int c0, int r0, int c1, int r1, int c2, int r2) {
-    vertices[0] = xy(kXs[c0], kYs[r0]);
-    vertices[1] = DEPTH;
-    vertices[2] = xy(kXs[c1], kYs[r1]);
-    vertices[3] = DEPTH;
-    vertices[4] = xy(kXs[c2], kYs[r2]);
-    vertices[5] = DEPTH;
-    const u32* v = vertices;
-    __asm__ volatile("lwc2 $0, 0(%0)\n\tlwc2 $1, 4(%0)\n\tlwc2 $2, 8(%0)\n\t"
-                     "lwc2 $3, 12(%0)\n\tlwc2 $4, 16(%0)\n\tlwc2 $5, 20(%0)\n\tnop\n\tnop"
-                     : : "r"(v) : "memory");
-    project_triangle();
-    u32* s = screen;
-    __asm__ volatile("swc2 $12, 0(%0)\n\tswc2 $13, 4(%0)\n\tswc2 $14, 8(%0)" : : "r"(s) : "memory");
+    const i32 xy[6] = {kXs[c0], kYs[r0], kXs[c1], kYs[r1], kXs[c2], kYs[r2]};
+    project_game_triangle(xy, DEPTH, screen);
     gp0(0x20000000u | RED);
     gp0(screen[0]);
     gp0(screen[1]);
@@ -75,15 +49,7 @@ static void draw(u32 top) {
 
 int main(void) {
     u32 seen, back;
-    enter_critical();
-    install_interrupt_hook(on_interrupt);
-    poke32(I_STAT, 0);
-    poke32(I_MASK, 1);
-    exit_critical();
-
-    CTC2(0, 0x1000); CTC2(1, 0); CTC2(2, 0x1000); CTC2(3, 0); CTC2(4, 0x1000);
-    CTC2(5, 0); CTC2(6, 0); CTC2(7, 0);
-    CTC2(24, 160 << 16); CTC2(25, 120 << 16); CTC2(26, 256);
+    start_game_frames();
     poke32(LEVEL_BYTE, 0x1E);
 
     gp1(0x00000000);
