@@ -21,11 +21,14 @@ using testsupport::runProgram;
 class VisibleRun : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::copyProgramWithGame(folder); }
-    // Starts the copy from "cwd" with `arguments`; once its window is shown, each of `keys`
-    // (xdotool arguments) is sent after giving the window the focus again.
+    // Starts the copy from "cwd" with `arguments`; once its window is shown and its loop runs,
+    // each of `keys` (xdotool arguments) is sent after giving the window the focus again.
     testsupport::ProgramResult run(const std::string& arguments, const std::vector<std::string>& keys) {
+        // The session log's first "alive" line comes from the loop: keys sent before it are lost.
         std::string script = "cd " + folder.str("cwd") + " && { " + folder.str("bin/Zorbo2") + " --no-lobby " + arguments +
-                             " & pid=$!; w=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1); ";
+                             " & pid=$!; w=$(xdotool search --sync --onlyvisible --pid $pid | head -n 1); "
+                             "for i in $(seq 600); do grep -qs alive: " + folder.str("bin/zt2-session.log") +
+                             " && break; sleep 0.1; done; ";
         for (const std::string& k : keys) script += "xdotool windowfocus --sync $w; xdotool " + k + "; ";
         script += "sleep 0.2; ";
         return runProgram(script + "wait $pid; }", folder.str("run"));
@@ -38,12 +41,13 @@ protected:
     testsupport::TempFolder folder{"zt-visible"};
 };
 
-// Key presses long enough for the loop's once-per-iteration check to see them.
+// Key presses long enough for the loop's once-per-iteration check to see them, even when a
+// loaded machine makes an iteration of the sanitised build take a good part of that.
 std::vector<std::string> taps(std::initializer_list<const char*> keys) {
     std::vector<std::string> steps;
     for (const char* key : keys) {
         steps.push_back(std::string("keydown ") + key);
-        steps.push_back("sleep 0.1");
+        steps.push_back("sleep 0.3");
         steps.push_back(std::string("keyup ") + key);
     }
     return steps;
@@ -76,7 +80,7 @@ TEST_F(VisibleRun, SlotsScreenshotsFilterAndAHeldDirection) {
     std::vector<std::string> keys = taps({"F12", "F5", "F6", "F5", "F6", "F9", "F1"});
     for (const char* step : {"keydown Right", "sleep 1", "keyup Right"}) keys.push_back(step);
     for (const std::string& step : taps({"F12"})) keys.push_back(step);
-    const auto r = run("--scale 1 --menu-script wait:900,exit", keys);
+    const auto r = run("--scale 1 --menu-script wait:1800,exit", keys);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(folder.path("bin/states/slot1.zt2state")));
     EXPECT_TRUE(fs::exists(folder.path("bin/states/slot2.zt2state")));
@@ -102,7 +106,7 @@ TEST_F(VisibleRun, SlotsScreenshotsFilterAndAHeldDirection) {
 }
 
 TEST_F(VisibleRun, ScreenshotOfTheOpenGlPictureIsTheRenderersDisplayArea) {
-    const auto r = run("--scale 2 --menu-script wait:500,exit", taps({"F12"}));
+    const auto r = run("--scale 2 --menu-script wait:900,exit", taps({"F12"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const gputest::Picture p = picture("zt2_shot_000.png");
     ASSERT_EQ(p.width, 640);
