@@ -282,6 +282,19 @@ bool NetSession::passwordRejected() const {
     return true;
 }
 
+NetSessionStatus NetSession::status() const {
+    NetSessionStatus s;
+    s.passwordRejected = passwordRejected();
+    s.serverStatus = serverStatus();
+    s.directoryRunning = directory.running.load();
+    s.directoryAlive = s.directoryRunning && directory.isAlive();
+    s.publicPort = publicEndpoint.port != 0;
+    s.now = now;
+    s.firstUpdate = firstUpdate;
+    s.hasPeers = !peers_.empty();
+    return s;
+}
+
 Peer& NetSession::peerFor(std::uint32_t id, const NameField& name) {
     auto it = peers_.find(id);
     if (it != peers_.end()) return it->second;

@@ -12,6 +12,7 @@
 #include "app/services/online_session_service.h"
 #include "online/address_discovery.h"
 #include "online/directory_client.h"
+#include "online/online_settings.h"
 #include "platform/udp_socket.h"
 #include "protocol/datagram.h"
 
@@ -41,12 +42,6 @@ struct Peer {
 inline constexpr std::size_t kMaxPeers = 32;
 inline constexpr std::size_t kMaxProbes = 64;
 inline constexpr std::size_t kMaxDatagramsPerUpdate = 1024;
-// Environment switches of online play (their existence counts, not their value).
-inline constexpr char kEnvNoStun[] = "ZT2_NOSTUN";            // no STUN server is asked
-inline constexpr char kEnvFakePublic[] = "ZT2_FAKE_PUBLIC";   // 127.0.0.1 and the local port as public address
-inline constexpr char kEnvNoDirect[] = "ZT2_NODIRECT";        // only the server's datagrams are taken
-inline constexpr char kEnvNoLan[] = "ZT2_NOLAN";              // no local-network rounds
-inline constexpr char kEnvNetDebug[] = "ZT2_NETDEBUG";        // a "[net]" line every 2 s
 
 inline constexpr std::uint16_t kFirstGamePort = 7777;
 inline constexpr std::uint16_t kLastGamePort = 7786;
@@ -61,6 +56,7 @@ public:
     bool goOnline(const SessionParams& params, std::string& error);
     void update(double now);
     void leave() override;
+    NetSessionStatus status() const override;
     bool isOnline() const { return socket_.isOpen(); }
     std::vector<PlayerState> peerStates() const;
     std::string statusText() const;

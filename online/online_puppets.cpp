@@ -195,11 +195,16 @@ void OnlineSession::managePuppets() {
         pruneStep();
         return;
     }
-    // Pending removals: only objects that are still puppets and not the one being updated.
+    // Pending removals act only on objects that are still puppets; the one being updated
+    // waits for a later frame.
     for (auto it = pendingRemovals.begin(); it != pendingRemovals.end();) {
         const u32 a = *it;
-        if (!isPuppet(a) || a == objectBeingUpdated) {
+        if (!isPuppet(a)) {
             it = pendingRemovals.erase(it);
+            continue;
+        }
+        if (a == objectBeingUpdated) {
+            ++it;
             continue;
         }
         if (isLiveObject(a) && f % kRemovalRetryEvery == 0) {

@@ -147,14 +147,14 @@ void OnlineSession::forgetPuppets() {
     machine_.cpu.captureA = nullptr;
 }
 
+// Without a level timer the state carries no run: 0, 255, not finished, counter 0.
 void OnlineSession::fillRunFields(PlayerState& s) const {
-    s.runCounter = runCounter;
     if (!runTimer_) return;
     s.bestTimeMs = runTimer_->bestMs(i32(s.level));
-    if (runTimer_->lastValid) {
-        s.lastRunMs = runTimer_->lastMs;
-        s.lastRunLevel = u8(runTimer_->lastLevel);
-    }
+    s.lastRunMs = runTimer_->lastMs;
+    s.lastRunLevel = u8(runTimer_->lastLevel);
+    s.finished = runTimer_->lastValid ? 1 : 0;
+    s.runCounter = runCounter;
 }
 
 void OnlineSession::publishLevel(u32 lvl) {

@@ -1,8 +1,6 @@
 // Building the room list's rows.
 #include "ui/room_list.h"
 
-#include "online/net_session.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <random>

@@ -1,6 +1,7 @@
 // The start menu's room list (mode 1) and waiting room (mode 2): rows merged from the rooms
 // heard by the browser and the lobby directory, the name and password prompts, joining.
 #pragma once
+#include "app/services/online_session_service.h"
 #include "app/services/start_menu_result.h"
 #include "online/directory_client.h"
 #include "online/online_settings.h"
@@ -74,16 +75,7 @@ public:
 };
 
 // What the waiting room reads from the online session's network session.
-struct WaitingRoomStatus {
-    bool passwordRejected = false;
-    int serverStatus = 0;  // 0 no server, 1 connecting, 2 connected
-    bool directoryRunning = false;
-    bool directoryAlive = false;
-    bool publicPort = false;  // the public address is known
-    double now = 0.0;
-    double firstUpdate = -1.0;
-    bool hasPeers = false;
-};
+using WaitingRoomStatus = NetSessionStatus;
 
 // The online session as the room list and the waiting room drive it.
 class WaitingRoomSession {

@@ -10,12 +10,25 @@
 
 class RunTimerService;
 
-// The room's network session; the main function only leaves the room with it.
+// What the waiting room reads of the network session.
+struct NetSessionStatus {
+    bool passwordRejected = false;
+    int serverStatus = 0;  // 0 no server, 1 connecting, 2 connected
+    bool directoryRunning = false;
+    bool directoryAlive = false;
+    bool publicPort = false;  // the public address is known
+    double now = 0.0;
+    double firstUpdate = -1.0;
+    bool hasPeers = false;
+};
+
+// The room's network session; the main function leaves the room with it, the waiting room reads it.
 class NetSessionService {
 public:
     virtual ~NetSessionService() = default;
     // Goodbye to the server and every peer, socket closed, peers forgotten; nothing when closed.
     virtual void leave() = 0;
+    virtual NetSessionStatus status() const = 0;
 };
 
 class OnlineSessionService {

@@ -17,6 +17,7 @@ class RecordingNetSession : public NetSessionService {
 public:
     explicit RecordingNetSession(Log& log) : log(log) {}
     void leave() override { log.push_back("net.leave"); }
+    NetSessionStatus status() const override { return {}; }
 
 private:
     Log& log;

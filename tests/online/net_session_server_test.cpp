@@ -42,6 +42,16 @@ TEST_F(WithServer, PeerListsBecomeCandidatesAndDirectStatesFixTheChosenEndpoint)
     EXPECT_EQ(a->statusText(), "room " + room + ", 1 other player");
     EXPECT_EQ(a->serverStatus(), 2);
     ASSERT_EQ(a->peerStates().size(), 1u);
+    // What the waiting room reads through the seam.
+    const NetSessionStatus status = a->status();
+    EXPECT_EQ(status.serverStatus, 2);
+    EXPECT_TRUE(status.hasPeers);
+    EXPECT_FALSE(status.passwordRejected);
+    EXPECT_FALSE(status.directoryRunning);
+    EXPECT_FALSE(status.directoryAlive);
+    EXPECT_EQ(status.now, a->now);
+    EXPECT_EQ(status.firstUpdate, a->firstUpdate);
+    EXPECT_GE(status.firstUpdate, 0.0);
 
     // The local state travels.
     b->localState.pos[0] = 4242;
@@ -87,6 +97,7 @@ TEST_F(WithServer, SamePasswordMeetsAnotherIsRefusedAndTheCreatorStays) {
     ASSERT_TRUE(step_.run({a.get(), c.get()}, [&] { return c->passwordRejected(); }));
     step_.run({a.get(), c.get()}, nullptr, 60);
     EXPECT_TRUE(c->passwordRejected());
+    EXPECT_TRUE(c->status().passwordRejected);
     EXPECT_FALSE(a->passwordRejected());
     EXPECT_FALSE(hasStateOf(*a, c->uid()));
     EXPECT_FALSE(hasStateOf(*c, a->uid()));

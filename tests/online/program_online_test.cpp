@@ -43,9 +43,6 @@ TEST(OnlineProgram, TwoPlayersListEachOtherWithADirectPath) {
     EXPECT_NE(a.out.find("online play: room " + room + ", server 127.0.0.1:"), std::string::npos) << a.out;
 }
 
-// Two copies on the online test game in one room: each makes a puppet of the other; A moves its
-// player far away with a poke, B's puppet of A jumps there, and A's picture shows B's figure
-// under its name.
 // A "[mp]" line of a puppet made for the player `name`.
 bool hasPuppetOf(const std::string& out, const std::string& name) {
     const std::string start = ": puppet 80100200 for player ";
@@ -57,6 +54,9 @@ bool hasPuppetOf(const std::string& out, const std::string& name) {
     return false;
 }
 
+// Two copies on the online test game in one room: each makes a puppet of the other; A moves its
+// player far away with a poke, B's puppet of A jumps there, and A's picture shows B's figure
+// under its name.
 TEST(OnlineProgram, TwoPlayersSeeEachOthersPuppetOnTheOnlineGame) {
     const std::uint16_t port = testsupport::freePort();
     testsupport::ServerProcess server({std::to_string(port), "--no-announce"});

@@ -413,6 +413,21 @@ TEST_F(OnlineGameWithPeers, NinthPlayerWaitsForAFreePuppet) {
     for (const auto& [slot, p] : session->puppets) EXPECT_NE(p.name, left);
 }
 
+TEST_F(OnlineGameWithPeers, PalSecondLevelNumbersArriveAsTwo) {
+    join(1);
+    peers->sessions[0]->localState.level = 46;
+    const double until = onlineNow() + 20.0;
+    while (session->remotePlayers().empty() && onlineNow() < until) {
+        session->pump();
+        peers->update();
+        usleep(1000);
+    }
+    ASSERT_EQ(session->remotePlayers().size(), 1u);
+    EXPECT_EQ(session->remotePlayers()[0].level, 46) << "the American release keeps the number";
+    psx::setCurrentRelease(&psx::kReleasePal);
+    EXPECT_EQ(session->remotePlayers()[0].level, 2);
+}
+
 // A puppet the game stops updating goes stale only while the own player runs.
 TEST_F(OnlineGameWithPeers, PuppetIsStaleOnlyWhileThePlayerRuns) {
     join(2);

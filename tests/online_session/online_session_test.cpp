@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/services/run_timer_service.h"
 #include "tests/online_session/guest_fixture.h"
 #include "tests/support/mips.h"
 
@@ -157,6 +158,80 @@ TEST_F(OnlineSessionTest, FailedCreationPutsMemoryBackAndBacksOff) {
     session->createPuppet();
     EXPECT_EQ(session->holdUntilFrame, 2800u) << "the fourth failure holds creation";
     EXPECT_EQ(session->createAttempts, 4u);
+}
+
+// A level timer with a fixed last result; level 5's best is 61000 ms.
+class FixedTimer : public RunTimerService {
+public:
+    void installHooks() override {}
+    void onLevelRequest(i32) override {}
+    void takeEvents(std::vector<RunEvent>&) override {}
+    std::vector<u8> saveRunState() const override { return {}; }
+    void restoreRunState(const std::vector<u8>&) override {}
+    u32 bestMs(i32 level) const override { return level == 5 ? 61000 : 0; }
+    u32 currentRunMs() const override { return 0; }
+};
+
+TEST_F(OnlineSessionTest, PublishedRunFieldsComeFromTheLevelTimerOnly) {
+    struct Case {
+        const char* what;
+        bool timer;
+        i32 lastLevel;
+        u32 lastMs;
+        bool finished;
+        u8 level;
+        PlayerState expected;  // only the run fields are compared
+    };
+    const auto run = [](u32 best, u32 ms, u8 lvl, u8 finished, u8 counter) {
+        PlayerState s;
+        s.bestTimeMs = best;
+        s.lastRunMs = ms;
+        s.lastRunLevel = lvl;
+        s.finished = finished;
+        s.runCounter = counter;
+        return s;
+    };
+    const Case cases[] = {
+        {"no level timer", false, 0, 0, false, 5, run(0, 0, 255, 0, 0)},
+        {"no run yet", true, 255, 0, false, 5, run(61000, 0, 255, 0, 3)},
+        {"finished run", true, 5, 65432, true, 5, run(61000, 65432, 5, 1, 3)},
+        {"failed run", true, 7, 1234, false, 8, run(0, 1234, 7, 0, 3)},
+    };
+    for (const Case& c : cases) {
+        FixedTimer timer;
+        timer.lastLevel = c.lastLevel;
+        timer.lastMs = c.lastMs;
+        timer.lastValid = c.finished;
+        session = std::make_unique<OnlineSession>(m);
+        if (c.timer) session->setRunTimer(timer);
+        session->nickname = "ME";
+        session->runCounter = 3;
+        session->publishLevel(c.level);
+        const PlayerState& s = session->netSession.localState;
+        EXPECT_EQ(s.level, c.level) << c.what;
+        EXPECT_EQ(nameText(s.name), "ME") << c.what;
+        EXPECT_EQ(s.bestTimeMs, c.expected.bestTimeMs) << c.what;
+        EXPECT_EQ(s.lastRunMs, c.expected.lastRunMs) << c.what;
+        EXPECT_EQ(s.lastRunLevel, c.expected.lastRunLevel) << c.what;
+        EXPECT_EQ(s.finished, c.expected.finished) << c.what;
+        EXPECT_EQ(s.runCounter, c.expected.runCounter) << c.what;
+        session.reset();
+    }
+}
+
+TEST_F(OnlineSessionTest, PalLevelsOfTheSecondLevelBecomeTwo) {
+    struct Case {
+        const psx::GameRelease* release;
+        u8 level, expected;
+    };
+    const Case cases[] = {{&psx::kReleasePal, 46, 2},     {&psx::kReleasePal, 45, 2}, {&psx::kReleasePal, 48, 2},
+                          {&psx::kReleasePal, 49, 49},    {&psx::kReleasePal, 44, 44},
+                          {&psx::kReleaseNtscU, 46, 46}};
+    for (const Case& c : cases) {
+        psx::setCurrentRelease(c.release);
+        session->resetLevel(c.level);
+        EXPECT_EQ(session->level, c.expected) << int(c.level);
+    }
 }
 
 TEST(PlayerColour, TableWrapsBothWays) {

@@ -120,10 +120,30 @@ TEST_F(PuppetsTest, PuppetBeingUpdatedIsRemovedLater) {
     EXPECT_EQ(session->removeAttempts, 0u);
     ASSERT_EQ(session->pendingRemovals.size(), 1u);
     session->afterUpdate();
-    for (f = 60; f <= 60; ++f) frame(f, false);
+    // A retry frame whose first update is the tagged object again: it waits in the list.
+    m.frameCount = 60;
+    session->onObjectUpdate(kMade);
+    session->afterUpdate();
+    EXPECT_EQ(session->removeAttempts, 0u);
+    ASSERT_EQ(session->pendingRemovals.size(), 1u);
+    EXPECT_TRUE(session->isLiveObject(kMade));
+    frame(90, false);
     EXPECT_EQ(session->removeAttempts, 1u);
     EXPECT_TRUE(session->pendingRemovals.empty());
     EXPECT_FALSE(session->isLiveObject(kMade));
+}
+
+TEST_F(PuppetsTest, LogicOfATaggedObjectRunsWhileNoPuppetExists) {
+    m.write32(kMade + go::kFirst, 1);
+    m.write32(kMade + go::kTag, kPuppetTag);
+    ASSERT_TRUE(session->isPuppet(kMade));
+    m.cpu.gpr[a0] = kMade;
+    m.cpu.gpr[v0] = 7;
+    m.cpu.gpr[ra] = 0x80050000;
+    m.cpu.pc = 0x80060000;
+    session->skipLogic();
+    EXPECT_EQ(m.cpu.gpr[v0], 7u);
+    EXPECT_EQ(m.cpu.pc, 0x80060000u);
 }
 
 TEST_F(PuppetsTest, LevelOpenForgetsWithoutRemoving) {
