@@ -2,11 +2,6 @@
    through the GPU ports, then reads one pixel back through GPUREAD. */
 #include "guest.h"
 
-#define GP0 0x1F801810u
-#define GP1 0x1F801814u
-
-static void gp0(u32 word) { poke32(GP0, word); }
-static void gp1(u32 word) { poke32(GP1, word); }
 static u32 xy(u32 x, u32 y) { return (y << 16) | x; }
 
 int main(void) {

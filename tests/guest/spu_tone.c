@@ -1,19 +1,10 @@
 /* Plays the note of runtime/tone.c: keyed on at vertical blank 10 and off at vertical
    blank 70. */
 #include "tone.h"
+#include "vblank.h"
 
 #define NOTE_ON_FRAME 10
 #define NOTE_OFF_FRAME 70
-
-static volatile u32 vblanks;
-
-static void on_interrupt(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
 
 static void wait_frame(u32 frame) {
     while (vblanks < frame) {
@@ -22,11 +13,7 @@ static void wait_frame(u32 frame) {
 
 int main(void) {
     u32 level, endx;
-    enter_critical();
-    install_interrupt_hook(on_interrupt);
-    poke32(I_STAT, 0);
-    poke32(I_MASK, 1);
-    exit_critical();
+    start_vblank_count();
 
     printf("sound ram %s\n", tone_setup() ? "ok" : "differs");
 

@@ -1,19 +1,12 @@
 /* Root counter 2 raises an interrupt at its target; an event handler counts them.
    Prints the vertical blank count and the timer count at every vertical blank. */
 #include "guest.h"
+#include "vblank.h"
 
-static volatile u32 vblanks, timer_hits, test_event_hits;
+static volatile u32 timer_hits, test_event_hits;
 static u32 vblank_event;
 
 static void on_timer(void) { ++timer_hits; }
-
-static void on_interrupt(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
 
 int main(void) {
     u32 last = 0;

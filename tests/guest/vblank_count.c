@@ -1,23 +1,10 @@
-/* Counts vertical blanks in its own interrupt hook and prints the count as it grows. */
+/* Counts vertical blanks in an interrupt hook and prints the count as it grows. */
 #include "guest.h"
-
-static volatile u32 vblanks;
-
-static void on_interrupt(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
+#include "vblank.h"
 
 int main(void) {
     u32 last = 0;
-    enter_critical();
-    install_interrupt_hook(on_interrupt);
-    poke32(I_STAT, 0);
-    poke32(I_MASK, 1);
-    exit_critical();
+    start_vblank_count();
     for (;;) {
         const u32 now = vblanks;
         if (now != last) {

@@ -213,6 +213,33 @@ TEST(MenuVertices, RecordsScrollMarks) {
     }
 }
 
+// The empty RECORDS page names the running release's records file.
+TEST(MenuVertices, RecordsPageNamesTheReleaseFile) {
+    struct Case {
+        const char* label;
+        const char* file;
+    };
+    const Case cases[] = {{"NTSC-U", "RECORDS.TXT"}, {"PAL", "RECORDS-PAL.TXT"}, {"", "RECORDS.TXT"}};
+    std::size_t glyphs[3] = {};
+    for (std::size_t i = 0; i < 3; ++i) {
+        RuntimeOptions options;
+        InGameMenu menu;
+        MenuPlatform platform;
+        platform.releaseLabel = cases[i].label;
+        menu.attach(&options, platform);
+        menu.bakeGlyphs();
+        EXPECT_EQ(menu.recordsFileName, cases[i].file) << cases[i].label;
+        menu.open();
+        for (const char* s : {"down", "down", "enter"}) menu.runScriptStep(s);
+        ASSERT_EQ(menu.page, kMenuRecords);
+        const Frame frame(menu, 0.0);
+        glyphs[i] = frame.in(kUiBlueGrey);
+    }
+    // The PAL name's four more letters are drawn in blue-grey with the rest of the line.
+    EXPECT_GT(glyphs[1], glyphs[0]);
+    EXPECT_EQ(glyphs[0], glyphs[2]);
+}
+
 TEST(MenuVertices, HelpPanel) {
     const UiColour ink = UiColour::fromBytes(0, 6, 12);
     struct Case {

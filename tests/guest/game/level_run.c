@@ -4,6 +4,7 @@
    object to the game's object-update routine every frame. The level byte follows the level
    opened. The picture is a dark blue 320x240 screen, flipped after each vertical blank. */
 #include "guest.h"
+#include "vblank.h"
 
 #define SCREEN_W 320u
 #define SCREEN_H 240u
@@ -16,19 +17,7 @@ void open_level(u32 zero, u32 level);
 void object_update(u32 object);
 void ask_for_level(u32 level);
 
-static volatile u32 vblanks;
 static u32 player_object[32];
-
-static void on_interrupt(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
-
-static void gp0(u32 word) { poke32(GP0, word); }
-static void gp1(u32 word) { poke32(GP1, word); }
 
 static void enter_level(u32 level) {
     poke32(LEVEL_BYTE, level);
@@ -43,11 +32,7 @@ static void draw(u32 top) {
 
 int main(void) {
     u32 seen, back, frame = 0;
-    enter_critical();
-    install_interrupt_hook(on_interrupt);
-    poke32(I_STAT, 0);
-    poke32(I_MASK, 1);
-    exit_critical();
+    start_vblank_count();
 
     poke32(PLAYER_POINTER, (u32)player_object);
     enter_level(0x02);

@@ -7,6 +7,7 @@
      0x80010000  period: vertical blanks per picture (0 = 2)
      0x80010004  non-zero: the texture is uploaded again with every picture */
 #include "guest.h"
+#include "vblank.h"
 
 #define SCREEN_W 320u
 #define SCREEN_H 240u
@@ -19,19 +20,7 @@
 #define PERIOD_WORD 0x80010000u
 #define UPLOAD_WORD 0x80010004u
 
-static volatile u32 vblanks;
 static u16 texture[QUAD * QUAD];
-
-static void on_interrupt(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
-
-static void gp0(u32 word) { poke32(GP0, word); }
-static void gp1(u32 word) { poke32(GP1, word); }
 
 static void upload_texture(void) {
     u32 i;
@@ -68,11 +57,7 @@ int main(void) {
     for (v = 0; v < QUAD; ++v) {
         for (u = 0; u < QUAD; ++u) texture[v * QUAD + u] = (u16)(u * 2 | (v * 2) << 5 | 31u << 10);
     }
-    enter_critical();
-    install_interrupt_hook(on_interrupt);
-    poke32(I_STAT, 0);
-    poke32(I_MASK, 1);
-    exit_critical();
+    start_vblank_count();
 
     gp1(0x00000000);  /* reset */
     gp1(0x08000001);  /* 320 x 240, 15-bit */

@@ -18,9 +18,6 @@ static const i32 kXs[5] = {-768, -256, 192, 576, 832};
 static const i32 kYs[3] = {-576, -64, 512};
 static u32 screen[3];
 
-static void gp0(u32 word) { poke32(GP0, word); }
-static void gp1(u32 word) { poke32(GP1, word); }
-
 /* Projects three grid nodes and draws them as a flat red triangle. */
 static void triangle(int c0, int r0, int c1, int r1, int c2, int r2) {
     const i32 xy[6] = {kXs[c0], kYs[r0], kXs[c1], kYs[r1], kXs[c2], kYs[r2]};

@@ -23,6 +23,7 @@
 typedef short i16;
 
 #include "online_sine.h"
+#include "vblank.h"
 
 #define SCREEN_W 320u
 #define SCREEN_H 240u
@@ -110,7 +111,6 @@ void update_object(u32 object);
 i32 object_logic(u32 object);
 void step_animation(u32 object);
 
-static volatile u32 vblanks;
 static u8 pad_buffers[2][34];
 static u32 held;
 static u8 sector[CD_SECTOR] __attribute__((aligned(4)));
@@ -121,14 +121,6 @@ static u32* list_next;
 
 static inline u32 word(u32 object, u32 offset) { return *(volatile u32*)(object + offset); }
 static inline void set_word(u32 object, u32 offset, u32 value) { *(volatile u32*)(object + offset) = value; }
-
-static void on_interrupt(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
 
 static u32 held_buttons(void) {
     if (pad_buffers[0][0] != 0) return 0;

@@ -11,6 +11,7 @@
    is the word at SQUARE_COLOUR (0x8004AFF0), white at start, read each frame. */
 #include "cdrom.h"
 #include "tone.h"
+#include "vblank.h"
 
 #define SCREEN_W 320u
 #define SCREEN_H 240u
@@ -35,20 +36,8 @@ extern volatile u8 current_level;
 void page_allocator(void);
 u32 first_level(void);
 
-static volatile u32 vblanks;
 static u8 pad_buffers[2][34];
 static u8 sectors[2 * CD_SECTOR] __attribute__((aligned(4)));
-
-static void on_interrupt(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
-
-static void gp0(u32 word) { poke32(GP0, word); }
-static void gp1(u32 word) { poke32(GP1, word); }
 
 /* Reads the directory at `extent` (at most two sectors) into `sectors`; its size in bytes. */
 static u32 read_directory(u32 extent, u32 size) {

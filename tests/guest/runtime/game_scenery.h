@@ -4,28 +4,15 @@
 #ifndef GAME_SCENERY_H
 #define GAME_SCENERY_H
 #include "guest.h"
+#include "vblank.h"
 
 void project_triangle(void);
-
-static volatile u32 vblanks;
-
-static void count_vblank(void) {
-    if (peek32(I_STAT) & 1) {
-        ++vblanks;
-        poke32(I_STAT, ~1u);
-    }
-    bios_return_from_exception();
-}
 
 #define GAME_CTC2(reg, value) __asm__ volatile("ctc2 %0, $" #reg : : "r"(value))
 
 /* Counts vertical blanks in `vblanks` and sets up the GTE's camera. */
 static inline void start_game_frames(void) {
-    enter_critical();
-    install_interrupt_hook(count_vblank);
-    poke32(I_STAT, 0);
-    poke32(I_MASK, 1);
-    exit_critical();
+    start_vblank_count();
     GAME_CTC2(0, 0x1000); GAME_CTC2(1, 0); GAME_CTC2(2, 0x1000); GAME_CTC2(3, 0); GAME_CTC2(4, 0x1000);
     GAME_CTC2(5, 0); GAME_CTC2(6, 0); GAME_CTC2(7, 0);
     GAME_CTC2(24, 160 << 16); GAME_CTC2(25, 120 << 16); GAME_CTC2(26, 256);

@@ -58,4 +58,8 @@ void install_interrupt_hook(void (*handler)(void));
 static inline u32 peek32(u32 address) { return *(volatile u32*)address; }
 static inline void poke32(u32 address, u32 value) { *(volatile u32*)address = value; }
 
+/* Words to the GPU's command port (GP0) and control port (GP1). */
+static inline void gp0(u32 word) { poke32(GP0, word); }
+static inline void gp1(u32 word) { poke32(GP1, word); }
+
 #endif
