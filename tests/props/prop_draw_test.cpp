@@ -141,8 +141,8 @@ TEST_F(Draw, ClosedBoxShowsOnlyTheFacesTowardTheCamera) {
         // Seen straight from the front, only the two triangles of the near face turn towards it.
         EXPECT_EQ(out.size(), closed ? 2u : 12u) << closed;
         EXPECT_FLOAT_EQ(deepest, closed ? 1900 : 2100);
-        for (const psx::GpuCmd& c : out) {
-            if (closed) EXPECT_FLOAT_EQ(c.w[0], 1900);
+        if (closed) {
+            for (const psx::GpuCmd& c : out) EXPECT_FLOAT_EQ(c.w[0], 1900);
         }
     }
 }
