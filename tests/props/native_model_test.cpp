@@ -371,3 +371,24 @@ TEST(NativeModel, ColourIndexBeyondTheColoursGivesGrey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NativeModel, TextureLookupGivesARectangleOrNone) {
+    ModelEntry m;
+    m.textures.resize(2);
+    // Word 0: base 0 (untextured); word 1: fixed, base 1 + 1; word 2: cycling through word 1 (bit 11).
+    m.animated = {0x00000000u, 0x80000001u | 1u << 29, 0x00000800u | 1u};
+    struct Case {
+        u32 texture;
+        bool animated;
+        std::optional<u32> rect;
+    };
+    const Case cases[] = {
+        {0, false, std::nullopt}, {1, false, 0u},         {2, false, 1u},           {3, false, std::nullopt},
+        {0, true, std::nullopt},  {1, true, 1u},          {2, true, 1u},            {3, true, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(m.resolveTexture(c.texture, c.animated, 0), c.rect) << c.texture << c.animated;
+}
+
+}  // namespace
