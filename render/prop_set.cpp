@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,8 @@ void PropSet::installHooks() {
 }
 
 i32 PropSet::loadFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return 0;  // opens, but holds no lines
     std::ifstream file(path, std::ios::binary);
     if (!file) return 0;
     std::stringstream text;

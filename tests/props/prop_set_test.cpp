@@ -40,6 +40,12 @@ TEST(PropSet, LoadFile) {
     PropSet props(m);
     EXPECT_EQ(props.loadFile(folder.str("missing.txt")), 0);
     EXPECT_EQ(props.placements.size(), 24u);
+    std::filesystem::create_directories(folder.path("folder.txt"));
+    props.boxPlacements = {builtInBox()};
+    props.boxLevel = 2;
+    EXPECT_EQ(props.loadFile(folder.str("folder.txt")), 0);
+    EXPECT_EQ(props.boxPlacements.size(), 1u);
+    EXPECT_EQ(props.boxLevel, 2);
 
     writeText(folder.str("boxes.txt"), "box 2 1166 471 112.5\nbox 1e 0 0 0\n");
     props.crateLevel = 5;
