@@ -178,6 +178,8 @@ void readWall(LineReader& in, const std::vector<std::string_view>& w) {
         return;
     if (columns < 1 || rows < 1 || int64_t{columns} * rows > 4096)
         return in.say("a wall has 1 to 4096 crates");
+    if (w[5].size() > 3) return in.say("axis longer than 3 characters");
+    if (w[8].size() > 127) return in.say("subtype list longer than 127 characters");
     std::vector<i32> subtypes;
     std::string_view list = w[8];
     while (!list.empty()) {

@@ -38,6 +38,8 @@ TEST(PropsFile, LineFormsAndLimits) {
         {"wall 1e 0 0 0 x 64 64 5", 4096, 0, 0},
         {"wall 1e 0 0 0 x 2 2 5,a", 0, 0, 1},
         {"wall 1e 0 0 0 x 2 2", 0, 0, 1},
+        {"wall 1e 0 0 0 xyz 2 2 1", 4, 0, 0},
+        {"wall 1e 0 0 0 xaxis 2 2 1", 0, 0, 1},
         {"box 2 1166 471 112.5", 0, 1, 0},
         {"box 2 1166 471", 0, 0, 1},
         {"box 2 1166 471 112.5 0.05", 0, 0, 1},
@@ -133,6 +135,16 @@ TEST(PropsFile, LongLinesStayOneLine) {
     EXPECT_EQ(r.boxes.size(), 1u);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].rfind("props.txt:2: ", 0), 0u);
+}
+
+TEST(PropsFile, WallSubtypeListsUpTo127Characters) {
+    std::string list = "1";
+    while (list.size() < 127) list += ",1";
+    EXPECT_EQ(readPropsText("wall 1e 0 0 0 x 2 2 " + list).crates.size(), 4u);
+    const PropsFileContents r = readPropsText("wall 1e 0 0 0 x 2 2 " + list + "1");
+    EXPECT_TRUE(r.crates.empty());
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "props.txt:1: subtype list longer than 127 characters");
 }
 
 TEST(PropsFile, MessagesCarryLineNumbers) {
