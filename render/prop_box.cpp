@@ -112,7 +112,8 @@ void PropSet::bounce(u32 a) {
     if (const char* drop = std::getenv("ZT2_PROPDROP"); drop && !dropped) {
         if (dropStart == ~u64{0}) dropStart = p.frameCount;
         const unsigned long long n = std::strtoull(drop, nullptr, 10);
-        if (p.frameCount - dropStart >= n) {
+        // After a rewind the frame count can lie before the start: no drop then.
+        if (p.frameCount >= dropStart && p.frameCount - dropStart >= n) {
             const LevelBox& b = levelBoxes[0];
             dropped = true;
             p.write32(a + 96, positionWord(std::trunc(b.centreX * 256.0) / 256.0));

@@ -23,8 +23,7 @@ float wordPosition(psx::Platform& p, u32 address) { return static_cast<float>(st
 bool PropSet::isLiveCrate(u32 a) {
     if (!isLiveObject(a)) return false;
     const u32 descriptor = platform.read32(a + 12);
-    return descriptor >= 0x80010000u && descriptor <= 0x801FFFEFu && (descriptor & 3) == 0 &&
-           platform.read32(descriptor + 4) == 0x4AC42E4D;
+    return descriptor >= 0x80010000u && descriptor <= 0x801FFFEFu && platform.read32(descriptor + 4) == 0x4AC42E4D;
 }
 
 bool PropSet::runGuarded(const char* name, const std::function<void()>& job) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,8 @@ void PropSet::installHooks() {
 }
 
 i32 PropSet::loadFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return 0;  // opens, but holds no lines
     std::ifstream file(path, std::ios::binary);
     if (!file) return 0;
     std::stringstream text;
@@ -54,7 +57,7 @@ i32 PropSet::loadFile(const std::string& path) {
 
 void PropSet::modelSlot(psx::Gpu& gpu, i32 slot, const std::vector<u16>& atlas) {
     if (slot < 0 || slot > 3 || atlas.size() != 256u * 256u) return;
-    if (gpu.propPixels.size() != 1024u * 256u) gpu.propPixels.assign(1024u * 256u, 0);
+    gpu.propPixels.resize(1024u * 256u, 0);
     for (u32 y = 0; y < 256; ++y)
         for (u32 x = 0; x < 256; ++x)
             gpu.propPixels[y * 1024 + static_cast<u32>(slot) * 256 + x] = atlas[y * 256 + x];

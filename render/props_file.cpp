@@ -72,12 +72,23 @@ NumberError readInt(std::string_view w, i32& out) {
     return NumberError::none;
 }
 
-// Floating-point text; range when it is not a finite float.
+// Floating-point text, decimal or hexadecimal ("0x1.8p3"); range when it is not a finite float.
 NumberError readFloat(std::string_view w, float& out) {
-    if (w.size() > 1 && w[0] == '+' && w[1] != '-' && w[1] != '+') w.remove_prefix(1);
-    if (w.empty()) return NumberError::form;
+    bool negative = false;
+    if (!w.empty() && (w[0] == '+' || w[0] == '-')) {
+        negative = w[0] == '-';
+        w.remove_prefix(1);
+    }
+    if (w.empty() || w[0] == '+' || w[0] == '-') return NumberError::form;
+    auto format = std::chars_format::general;
+    if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) {
+        format = std::chars_format::hex;
+        w.remove_prefix(2);
+        if (w[0] == '+' || w[0] == '-') return NumberError::form;
+    }
     double value = 0;
-    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value);
+    auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), value, format);
+    if (negative) value = -value;
     if (end != w.data() + w.size()) return NumberError::form;
     if (ec == std::errc::result_out_of_range) return NumberError::range;
     if (ec != std::errc()) return NumberError::form;
@@ -122,6 +133,19 @@ public:
         }
         return true;
     }
+    // An optional field: none when the word is no number at all, which ends the line's fields.
+    enum class Optional { converted, none, skip };
+    Optional optionalNumber(std::string_view w, const char* field, float& value) {
+        float v = 0;
+        const NumberError e = readFloat(w, v);
+        if (e == NumberError::form) return Optional::none;
+        if (e == NumberError::range) {
+            say(std::string(field) + " is not a finite number: " + std::string(w));
+            return Optional::skip;
+        }
+        value = v;
+        return Optional::converted;
+    }
     void extra(const std::vector<std::string_view>& words, size_t used) {
         if (words.size() > used) say("ignored after the fields: " + std::string(words[used]));
     }
@@ -154,6 +178,8 @@ void readWall(LineReader& in, const std::vector<std::string_view>& w) {
         return;
     if (columns < 1 || rows < 1 || int64_t{columns} * rows > 4096)
         return in.say("a wall has 1 to 4096 crates");
+    if (w[5].size() > 3) return in.say("axis longer than 3 characters");
+    if (w[8].size() > 127) return in.say("subtype list longer than 127 characters");
     std::vector<i32> subtypes;
     std::string_view list = w[8];
     while (!list.empty()) {
@@ -193,18 +219,29 @@ void readBox(LineReader& in, const std::vector<std::string_view>& w) {
     if (!in.hex(w[1], "level", level) || !in.position(w[2], "x", b.x) || !in.position(w[3], "z", b.z) ||
         !in.position(w[4], "bottom", b.bottom))
         return;
-    if (w.size() > 5 && !in.number(w[5], "scale", b.scale)) return;
-    if (!(b.scale >= 0.1f && b.scale <= 10.0f)) return in.say("scale outside 0.1..10");
+    // Scale, bounce speed and model name are optional; a word that is no number ends the numbers.
     float speed = 1200000.0f;
-    if (w.size() > 6 && !in.number(w[6], "bounce speed", speed)) return;
-    b.bounceSpeed = static_cast<i32>(std::fmin(std::fmax(speed, 100000.0f), 3000000.0f));
-    if (w.size() > 7) {
+    float* const numbers[2] = {&b.scale, &speed};
+    const char* const names[2] = {"scale", "bounce speed"};
+    size_t used = 5;
+    bool ended = false;
+    for (int k = 0; k < 2 && !ended && used < w.size(); ++k) {
+        switch (in.optionalNumber(w[used], names[k], *numbers[k])) {
+            case LineReader::Optional::converted: ++used; break;
+            case LineReader::Optional::none: ended = true; break;
+            case LineReader::Optional::skip: return;
+        }
+    }
+    if (!ended && used == 7 && w.size() > 7) {
         if (w[7].size() > 15) return in.say("model name longer than 15 characters");
         b.modelName = std::string(w[7]);
+        ++used;
     }
+    if (!(b.scale >= 0.1f && b.scale <= 10.0f)) return in.say("scale outside 0.1..10");
+    b.bounceSpeed = static_cast<i32>(std::fmin(std::fmax(speed, 100000.0f), 3000000.0f));
     b.level = static_cast<i32>(level & 0xFF);
     in.out.boxes.push_back(b);
-    in.extra(w, 8);
+    in.extra(w, used);
 }
 
 }  // namespace

@@ -333,3 +333,62 @@ TEST(NativeModel, KindTwoLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NativeModel, LowestVertexBaseCountsOnIn64Bits) {
+    // B = INT_MIN: the counter starts at 2^31, beyond every 32-bit vertex number.
+    const u32 id = nameId("Bp10.M");
+    testsupport::ModelHeader h;
+    h.commands = 3;
+    h.base = INT32_MIN;
+    h.end = INT32_MIN + 2;
+    const EntrySpec spec{id, 2,
+                         {testsupport::modelHeader(h),
+                          words({vertexCommand(0, 1, false), vertexCommand(0, 2, false), vertexCommand(0, 3, false)}),
+                          {}, {}, {}, words({0, 0})}};
+    LevelFile file;
+    parseEntryPage(testsupport::entryPage({spec}), file);
+    const ModelEntry m = parseModelEntry(file.entries.at(0));
+    ASSERT_TRUE(m.ok);
+    ASSERT_EQ(m.polygons.size(), 1u);
+    EXPECT_EQ(m.polygons[0].vertex[0], (i64{1} << 31) + 2);
+    EXPECT_EQ(m.polygons[0].vertex[2], i64{1} << 31);
+    // Such numbers lie outside every frame: the polygon is dropped.
+    EXPECT_EQ(buildNativeModel(fileOf({cubeAnimation(id), spec}), "Bp10.V").error, "the model has no polygons");
+}
+
+TEST(NativeModel, ColourIndexBeyondTheColoursGivesGrey) {
+    const u32 id = nameId("Bp10.M");
+    EntrySpec spec = cubeModel(outwardCube(), id);
+    spec.items[2].clear();
+    testsupport::set32(spec.items[0], 4 * 15, 0);
+    const NativeModel m = buildNativeModel(fileOf({cubeAnimation(id), spec}), "Bp10.V");
+    ASSERT_TRUE(m.ok) << m.error;
+    for (const ModelTriangle& t : m.triangles)
+        for (const auto& colour : t.colour)
+            for (u8 c : colour) EXPECT_EQ(c, 0x80);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NativeModel, TextureLookupGivesARectangleOrNone) {
+    ModelEntry m;
+    m.textures.resize(2);
+    // Word 0: base 0 (untextured); word 1: fixed, base 1 + 1; word 2: cycling through word 1 (bit 11).
+    m.animated = {0x00000000u, 0x80000001u | 1u << 29, 0x00000800u | 1u};
+    struct Case {
+        u32 texture;
+        bool animated;
+        std::optional<u32> rect;
+    };
+    const Case cases[] = {
+        {0, false, std::nullopt}, {1, false, 0u},         {2, false, 1u},           {3, false, std::nullopt},
+        {0, true, std::nullopt},  {1, true, 1u},          {2, true, 1u},            {3, true, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(m.resolveTexture(c.texture, c.animated, 0), c.rect) << c.texture << c.animated;
+}
+
+}  // namespace

@@ -133,6 +133,9 @@ TEST_F(Bounce, DropComesOnceAtStartPlusN) {
     m.frameCount = 14;
     props.bounce(kPlayer);
     EXPECT_EQ(word(96), 1500 * 256);
+    m.frameCount = 3;  // rewound to before the start frame
+    props.bounce(kPlayer);
+    EXPECT_EQ(word(96), 1500 * 256);
     m.write32(kPlayer + 132, 5);
     m.write32(kPlayer + 140, 6);
     m.frameCount = 15;

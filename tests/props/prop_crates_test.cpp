@@ -170,6 +170,26 @@ TEST_F(Crates, DestroyedCratesStayGoneUntilANewPlayer) {
     EXPECT_FALSE(props.scanned);
 }
 
+TEST_F(Crates, CrateObjectsByTheirDescriptor) {
+    const u32 a = kPool;
+    EXPECT_TRUE(props.isLiveCrate(a));
+    struct Case {
+        u32 descriptor;
+        bool crate;
+    };
+    const Case cases[] = {{kDescriptor + 0x102, true}, {0x8000FFFC, false}, {0x801FFFEC, true}, {0x801FFFF0, false}};
+    for (const Case& c : cases) {
+        m.write32(a + 12, c.descriptor);
+        if (c.descriptor >= 0x80010000) {
+            for (int k = 0; k < 4; ++k) m.cpu.write8(c.descriptor + 4 + static_cast<u32>(k), 0x4AC42E4Du >> (8 * k) & 0xFF);
+        }
+        EXPECT_EQ(props.isLiveCrate(a), c.crate) << std::hex << c.descriptor;
+    }
+    m.write32(a + 12, kDescriptor);
+    m.write32(a + 4, 2);
+    EXPECT_FALSE(props.isLiveCrate(a));
+}
+
 TEST_F(Crates, FarPlayerGetsNone) {
     place(45024, 387, 172400 + 2600 + 1400);
     runFrames(46 + 6);

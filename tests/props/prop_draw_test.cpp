@@ -95,6 +95,20 @@ TEST_F(Draw, NothingUnderAHundredTriangles) {
     EXPECT_EQ(m.gpu.drawList.size(), 99u);
 }
 
+TEST_F(Draw, OnlyTheFrameAfterTheLastDisplayStartCounts) {
+    addTriangles(150, 3000);
+    m.gpu.drawList.push_back(psx::GpuCmd::blank(psx::GpuCmdKind::kDisplayStart));
+    addTriangles(99, 3000);
+    props.draw();
+    EXPECT_EQ(m.gpu.drawList.size(), 250u);  // 99 triangles in the frame: too few
+    addTriangles(1, 1000);
+    props.draw();
+    ASSERT_EQ(m.gpu.drawList.size(), 252u);
+    EXPECT_EQ(m.gpu.drawList[249].w[0], 3000);
+    EXPECT_EQ(m.gpu.drawList[250].w[0], 2000);  // after the frame's 99 deeper triangles
+    EXPECT_EQ(m.gpu.drawList[251].w[0], 1000);
+}
+
 TEST_F(Draw, NearCornersLeaveTheTriangleOut) {
     cameraDistance = 200;
     SetUp();
@@ -127,8 +141,9 @@ TEST_F(Draw, ClosedBoxShowsOnlyTheFacesTowardTheCamera) {
         // Seen straight from the front, only the two triangles of the near face turn towards it.
         EXPECT_EQ(out.size(), closed ? 2u : 12u) << closed;
         EXPECT_FLOAT_EQ(deepest, closed ? 1900 : 2100);
-        for (const psx::GpuCmd& c : out)
-            if (closed) EXPECT_FLOAT_EQ(c.w[0], 1900);
+        if (closed) {
+            for (const psx::GpuCmd& c : out) EXPECT_FLOAT_EQ(c.w[0], 1900);
+        }
     }
 }
 

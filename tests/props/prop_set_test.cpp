@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include <fstream>
 
 #include "console/machine/platform.h"
 #include "console/machine/release.h"
 #include "render/prop_set.h"
+#include "tests/support/model_writer.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -38,6 +40,12 @@ TEST(PropSet, LoadFile) {
     PropSet props(m);
     EXPECT_EQ(props.loadFile(folder.str("missing.txt")), 0);
     EXPECT_EQ(props.placements.size(), 24u);
+    std::filesystem::create_directories(folder.path("folder.txt"));
+    props.boxPlacements = {builtInBox()};
+    props.boxLevel = 2;
+    EXPECT_EQ(props.loadFile(folder.str("folder.txt")), 0);
+    EXPECT_EQ(props.boxPlacements.size(), 1u);
+    EXPECT_EQ(props.boxLevel, 2);
 
     writeText(folder.str("boxes.txt"), "box 2 1166 471 112.5\nbox 1e 0 0 0\n");
     props.crateLevel = 5;
@@ -122,6 +130,42 @@ TEST(PropSet, ModelSlotsFillThePropPixels) {
     EXPECT_EQ(m.gpu.propPixels[0], 0);
     EXPECT_EQ(m.gpu.propPixelsVersion, version + 1);
     props.modelSlot(m.gpu, 4, atlas);
+    EXPECT_EQ(m.gpu.propPixelsVersion, version + 1);
+}
+
+TEST(PropSet, WithoutTheLevelFileNoModelIsTried) {
+    psx::Platform m;
+    PropSet props(m);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(props.modelSlot("Bp10"), -1);
+    EXPECT_EQ(props.modelSlot("Cq10"), -1);
+    EXPECT_EQ(props.modelSlot("Bp10"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "props: the level file S1\\S000001E.KPX is not on the disc\n");
+    EXPECT_EQ(props.models.size(), 2u);
+    EXPECT_EQ(props.models[1].name, "Cq10.V");
+}
+
+TEST(PropSet, ModelsFromTheLevelFileOnTheDisc) {
+    testsupport::TempFolder folder;
+    std::filesystem::create_directories(folder.path("S1"));
+    const u32 id = testsupport::nameId("Bp10.M");
+    const testsupport::Bytes file = testsupport::levelFile(
+        {testsupport::entryPage({testsupport::cubeAnimation(id), testsupport::cubeModel(testsupport::outwardCube(), id)})});
+    std::ofstream(folder.str("S1/S000001E.KPX"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    psx::Platform m;
+    ASSERT_TRUE(m.disc.buildFromFolder(folder.str(), {}, "ZORBO2"));
+    PropSet props(m);
+    const u32 version = m.gpu.propPixelsVersion;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(props.modelSlot("Bp10"), 0);
+    EXPECT_EQ(props.modelSlot("Xx10"), -1);
+    EXPECT_EQ(props.modelSlot("Bp10"), 0);
+    EXPECT_EQ(props.modelSlot("Xx10"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "props: the Bp10.V crate (Bp10.M, 12 polygons) read from the game's Mossy Hollow file\n"
+              "props: Xx10 is not available: no animation Xx10.V in the level; entries: Bp10.V/t1 Bp10.M/t2\n");
+    EXPECT_EQ(m.gpu.propPixels.size(), 1024u * 256u);
     EXPECT_EQ(m.gpu.propPixelsVersion, version + 1);
 }
 

@@ -28,6 +28,9 @@ TEST(PropsFile, LineFormsAndLimits) {
         {"crate 1e inf -13 172400 2", 0, 0, 1},
         {"crate 1e 1e40 -13 172400 2", 0, 0, 1},
         {"crate 1e 9000000 -13 172400 2", 0, 0, 1},
+        {"crate 1e 0x1p4 -0X.8p1 +172400 2", 1, 0, 0},
+        {"crate 1e 0x-1 -13 172400 2", 0, 0, 1},
+        {"crate 1e 1.5.5 -13 172400 2", 0, 0, 1},
         {"crate 1e 45024 -13 172400 99999999999", 0, 0, 1},
         {"wall 1e 0 0 0 x 3 2 5,7", 6, 0, 0},
         {"wall 1e 0 0 0 x 0 2 5,7", 0, 0, 1},
@@ -35,12 +38,18 @@ TEST(PropsFile, LineFormsAndLimits) {
         {"wall 1e 0 0 0 x 64 64 5", 4096, 0, 0},
         {"wall 1e 0 0 0 x 2 2 5,a", 0, 0, 1},
         {"wall 1e 0 0 0 x 2 2", 0, 0, 1},
+        {"wall 1e 0 0 0 xyz 2 2 1", 4, 0, 0},
+        {"wall 1e 0 0 0 xaxis 2 2 1", 0, 0, 1},
         {"box 2 1166 471 112.5", 0, 1, 0},
         {"box 2 1166 471", 0, 0, 1},
         {"box 2 1166 471 112.5 0.05", 0, 0, 1},
         {"box 2 1166 471 112.5 nan", 0, 0, 1},
         {"box 2 1166 471 112.5 1 2e6 Bp10 more", 0, 1, 1},
         {"box 2 1166 471 112.5 1 2e6 ABCDEFGHIJKLMNOPQ", 0, 0, 1},
+        {"box 2 1166 471 112.5 big", 0, 1, 1},
+        {"box 2 1166 471 112.5 2 fast Bp10", 0, 1, 1},
+        {"box 2 1166 471 112.5 0.05 fast", 0, 0, 1},
+        {"box 2 1166 471 112.5 2 inf", 0, 0, 1},
         {"barrel 2 1 2 3", 0, 0, 1},
         {"   \t ", 0, 0, 0},
     };
@@ -64,6 +73,11 @@ TEST(PropsFile, CrateFields) {
     EXPECT_EQ(r.crates[0].object, 0u);
     EXPECT_FALSE(r.crates[0].gone);
     EXPECT_TRUE(r.messages.empty());
+    r = readPropsText("crate 1e 0x1p4 -0X.8p1 +5e1 2");
+    ASSERT_EQ(r.crates.size(), 1u);
+    EXPECT_FLOAT_EQ(r.crates[0].x, 16);
+    EXPECT_FLOAT_EQ(r.crates[0].y, -1);
+    EXPECT_FLOAT_EQ(r.crates[0].z, 50);
 }
 
 TEST(PropsFile, LongHexKeepsLowByte) {
@@ -93,8 +107,8 @@ TEST(PropsFile, WallsSpreadAlongTheirAxis) {
 
 TEST(PropsFile, BoxDefaultsAndClamps) {
     PropsFileContents r = readPropsText(
-        "box 2 1166 471 112.5\nbox 2 0 0 0 2 5000000 Qq7\nbox 2 0 0 0 1 10\n");
-    ASSERT_EQ(r.boxes.size(), 3u);
+        "box 2 1166 471 112.5\nbox 2 0 0 0 2 5000000 Qq7\nbox 2 0 0 0 1 10\nbox 2 0 0 0 1.5 fast Qq7\n");
+    ASSERT_EQ(r.boxes.size(), 4u);
     EXPECT_EQ(r.boxes[0].level, 2);
     EXPECT_FLOAT_EQ(r.boxes[0].x, 1166);
     EXPECT_FLOAT_EQ(r.boxes[0].z, 471);
@@ -106,6 +120,12 @@ TEST(PropsFile, BoxDefaultsAndClamps) {
     EXPECT_FLOAT_EQ(r.boxes[1].scale, 2);
     EXPECT_EQ(r.boxes[1].modelName, "Qq7");
     EXPECT_EQ(r.boxes[2].bounceSpeed, 100000);
+    // The numbers end at a word that is none: the scale is kept, the rest take their defaults.
+    EXPECT_FLOAT_EQ(r.boxes[3].scale, 1.5f);
+    EXPECT_EQ(r.boxes[3].bounceSpeed, 1200000);
+    EXPECT_EQ(r.boxes[3].modelName, "Bp10");
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "props.txt:4: ignored after the fields: fast");
 }
 
 TEST(PropsFile, LongLinesStayOneLine) {
@@ -115,6 +135,16 @@ TEST(PropsFile, LongLinesStayOneLine) {
     EXPECT_EQ(r.boxes.size(), 1u);
     ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].rfind("props.txt:2: ", 0), 0u);
+}
+
+TEST(PropsFile, WallSubtypeListsUpTo127Characters) {
+    std::string list = "1";
+    while (list.size() < 127) list += ",1";
+    EXPECT_EQ(readPropsText("wall 1e 0 0 0 x 2 2 " + list).crates.size(), 4u);
+    const PropsFileContents r = readPropsText("wall 1e 0 0 0 x 2 2 " + list + "1");
+    EXPECT_TRUE(r.crates.empty());
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "props.txt:1: subtype list longer than 127 characters");
 }
 
 TEST(PropsFile, MessagesCarryLineNumbers) {
