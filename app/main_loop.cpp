@@ -178,7 +178,8 @@ void MainLoop::runFrame() {
     machine.padButtons = liveWord_ ? applyScriptedPresses(*liveWord_, s_.launch.autostart, frame,
                                                           buttonsPressedAt(s_.launch.pressWindows, frame))
                                    : kPadNothingHeld;
-    if (s_.props) s_.props->enabled = s_.options.props && s_.renderer != nullptr;
+    // The OpenGL renderer is in use while its picture is shown (F2 switches to the software one).
+    if (s_.props) s_.props->enabled = s_.options.props && s_.renderer != nullptr && glPictureOn_;
     s_.marks.frameDone = false;
     while (!s_.marks.frameDone && stop_.empty()) stop_ = machine.run(kSliceInstructions);
     if (!s_.options.smooth || s_.renderer == nullptr || machine.nativeMode || !stop_.empty()) return;
