@@ -1,4 +1,5 @@
 // importDiscImage: the game files out of a disc image, into a staging folder, then into place.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -219,7 +220,13 @@ bool replaceGameFiles(const std::string& staging, const std::string& folder, con
         if (!rename((fs::path(staging) / relative).string(), target.string())) return undo();
     }
     failed.clear();
-    zt::syncToDisk(folder);
+    std::vector<std::string> synced;
+    for (const std::string& discPath : discPaths) {
+        const std::string parent = (root / hostPath(discPath)).parent_path().string();
+        if (std::find(synced.begin(), synced.end(), parent) != synced.end()) continue;
+        zt::syncToDisk(parent);
+        synced.push_back(parent);
+    }
     fs::remove_all(previous, error);
     return true;
 }
