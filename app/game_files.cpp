@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr int kExitWindowSystem = 1;
 constexpr int kExitGameFiles = 2;
 
 int endWithMissingFiles(const Config& config, bool attended) {
@@ -57,8 +58,17 @@ std::optional<int> provideGameFiles(Config& config, const LaunchOptions& launch,
         break;
     }
     case GameFilesStep::SetupScreen: {
-        const SetupResult result =
-            setup ? setup->runSetupScreen(programFolder, !missing.empty(), launch.hidden, setupScript) : SetupResult{};
+        SetupResult result;
+        if (setup) {
+            result = setup->runSetupScreen(programFolder, !missing.empty(), launch.hidden, setupScript);
+        } else {
+            result.windowError = "the setup screen is not part of this build";
+        }
+        // A screen that could not open is not the player leaving it.
+        if (!result.windowError.empty() && (!missing.empty() || launch.setupOnly)) {
+            showError(result.windowError, attended);
+            return kExitWindowSystem;
+        }
         if (result.ok && result.release != nullptr) {
             recordImport(config, launch, programFolder, *result.release, result.folder);
         } else if (!missing.empty() || launch.setupOnly) {

@@ -17,6 +17,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include "app/back_buffer.h"
 #include "app/png_file.h"
+#include "app/session_log.h"
 #include "platform/file_chooser.h"
 #include "platform/libraries.h"
 #include "ui/setup_screen.h"
@@ -88,6 +89,10 @@ void setupDropCallback(GLFWwindow*, int count, const char** paths) {
     if (count >= 1 && paths != nullptr && paths[0] != nullptr) queueEvent(SetupEvent::kDrop, 0, 0, paths[0]);
 }
 
+void onGlfwError(int code, const char* description) {
+    zt::sessionLog("GLFW error %d: %s", code, description ? description : "?");
+}
+
 SetupViewport currentViewport(GLFWwindow* window) {
     int fbW = 0, fbH = 0, winW = 0, winH = 0;
     glfwGetFramebufferSize(window, &fbW, &fbH);
@@ -157,7 +162,13 @@ struct SetupCallbacks {
 SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissing, bool hidden,
                            const ScriptSteps& script) {
     SetupWindow setupWindow;
-    if (glfwInit() != GLFW_TRUE) return {};
+    const auto notOpened = [](const char* why) {
+        SetupResult result;
+        result.windowError = why;
+        return result;
+    };
+    glfwSetErrorCallback(onGlfwError);
+    if (glfwInit() != GLFW_TRUE) return notOpened("cannot initialise the window system");
     setupWindow.started = true;
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -166,14 +177,14 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     if (hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     GLFWwindow* window = glfwCreateWindow(960, 720, "Zorbo Tumbleroo 2 - game files", nullptr, nullptr);
-    if (window == nullptr) return {};
+    if (window == nullptr) return notOpened("cannot create an OpenGL 3.3 window (update the graphics driver)");
     setupWindow.window = window;
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    if (gladLoadGL(glfwGetProcAddress) == 0) return {};
+    if (gladLoadGL(glfwGetProcAddress) == 0) return notOpened("cannot load the OpenGL 3.3 entry points");
 
     UiRenderer ui;
-    if (!ui.init()) return {};
+    if (!ui.init()) return notOpened("cannot set up the drawing of the setup screen");
     // The driver's libraries stay mapped when the program ends (leak reports).
     zt::keepLoadedLibrariesResident();
 

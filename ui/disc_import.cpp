@@ -1,4 +1,5 @@
 // importDiscImage: the game files out of a disc image, into a staging folder, then into place.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -146,13 +147,17 @@ public:
             zt::syncToDisk(folder.parent_path().empty() ? "." : folder.parent_path().string());
             return true;
         }
-        for (const CopyItem& item : items) {
-            const fs::path relative = hostPath(item.path);
-            fs::create_directories((folder / relative).parent_path(), error);
-            fs::rename(staging / relative, folder / relative, error);
-            if (error) return fail("cannot create " + item.path);
+        std::vector<std::string> paths;
+        for (const CopyItem& item : items) paths.push_back(item.path);
+        std::string failed;
+        const RenameFile renameFile = [](const std::string& from, const std::string& to) {
+            std::error_code renameError;
+            fs::rename(from, to, renameError);
+            return !renameError;
+        };
+        if (!replaceGameFiles(staging.string(), folder.string(), paths, renameFile, failed)) {
+            return fail("cannot create " + failed);
         }
-        zt::syncToDisk(folder.string());
         return true;
     }
 
@@ -164,6 +169,67 @@ private:
 };
 
 }  // namespace
+
+bool replaceGameFiles(const std::string& staging, const std::string& folder, const std::vector<std::string>& discPaths,
+                      const RenameFile& rename, std::string& failed) {
+    const fs::path root(folder);
+    const fs::path previous(folder + ".previous");
+    std::error_code error;
+    fs::remove_all(previous, error);
+    struct Moved {
+        fs::path relative;
+        bool hadOld = false;
+    };
+    std::vector<Moved> moved;
+    std::vector<fs::path> madeFolders;  // in the order made, parents first
+    // Takes every moved file out again and puts the old copies back.
+    const auto undo = [&] {
+        bool restored = true;
+        std::error_code ignored;
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            const fs::path target = root / it->relative;
+            if (it->hadOld) {
+                if (!rename((previous / it->relative).string(), target.string())) restored = false;
+            } else {
+                fs::remove(target, ignored);
+            }
+        }
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) fs::remove(*it, ignored);
+        if (restored) fs::remove_all(previous, ignored);
+        return false;
+    };
+    for (const std::string& discPath : discPaths) {
+        failed = discPath;
+        const fs::path relative = hostPath(discPath);
+        const fs::path target = root / relative;
+        std::vector<fs::path> missing;
+        for (fs::path parent = target.parent_path(); !parent.empty() && parent != root && !entryExists(parent);
+             parent = parent.parent_path()) {
+            missing.insert(missing.begin(), parent);
+        }
+        for (const fs::path& made : missing) {
+            if (!fs::create_directory(made, error)) return undo();
+            madeFolders.push_back(made);
+        }
+        const bool hadOld = entryExists(target);
+        if (hadOld) {
+            fs::create_directories((previous / relative).parent_path(), error);
+            if (!rename(target.string(), (previous / relative).string())) return undo();
+        }
+        moved.push_back({relative, hadOld});
+        if (!rename((fs::path(staging) / relative).string(), target.string())) return undo();
+    }
+    failed.clear();
+    std::vector<std::string> synced;
+    for (const std::string& discPath : discPaths) {
+        const std::string parent = (root / hostPath(discPath)).parent_path().string();
+        if (std::find(synced.begin(), synced.end(), parent) != synced.end()) continue;
+        zt::syncToDisk(parent);
+        synced.push_back(parent);
+    }
+    fs::remove_all(previous, error);
+    return true;
+}
 
 ImportResult importDiscImage(const std::string& image, const std::string& ntscFolder, const ImportProgress& progress,
                              const std::string& palFolder, const psx::GameRelease* required) {

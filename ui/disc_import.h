@@ -69,6 +69,17 @@ bool findCueDataFile(const std::string& cuePath, std::string& dataFile, std::str
 
 using ImportProgress = std::function<void(u64 done, u64 total)>;
 
+// Renames a file; false when it fails.
+using RenameFile = std::function<bool(const std::string& from, const std::string& to)>;
+
+// Moves the staged files (disc paths such as "S0\NAME") over their old copies in the existing
+// game folder; other files there stay. The old copies wait in "<folder>.previous" until every
+// file is in place; on a failure the files moved so far are taken out again and the old copies
+// return, and `failed` names the file whose move failed. Should a return fail too, its old
+// copy is left in "<folder>.previous".
+bool replaceGameFiles(const std::string& staging, const std::string& folder, const std::vector<std::string>& discPaths,
+                      const RenameFile& rename, std::string& failed);
+
 // Copies the boot executable, SYSTEM.CNF and the files of S0..S3 from the image into the game
 // folder of the release found on it. The files go to the sibling folder "<folder>.importing"
 // first and take their places only when every one was written and flushed, so a failure

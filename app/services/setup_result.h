@@ -8,4 +8,5 @@ struct SetupResult {
     bool ok = false;
     const psx::GameRelease* release = nullptr;  // imported
     std::string folder;                         // game folder written to
+    std::string windowError;                    // why the screen could not open; empty when it did
 };

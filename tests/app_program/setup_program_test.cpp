@@ -119,6 +119,19 @@ TEST_F(SetupRun, AFirstRunImportsAndStartsTheGame) {
     EXPECT_NE(testsupport::slurp(folder.str("bin/zt2.cfg")).find("game = data"), std::string::npos);
 }
 
+TEST_F(SetupRun, AScreenThatCannotOpenEndsWithTheWindowSystemError) {
+    // No display: the screen cannot open, which is not the player leaving it.
+    for (const char* options : {"", "--setup-only"}) {
+        SCOPED_TRACE(options);
+        const auto r = runProgram("cd " + folder.str("cwd") + " && timeout -k 5 60 env -u DISPLAY -u WAYLAND_DISPLAY PATH=" +
+                                      folder.str("empty") + " " + folder.str("bin/Zorbo2") + " " + options,
+                                  folder.str("run"));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot initialise the window system\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(folder.path("bin/data")));
+    }
+}
+
 TEST_F(SetupRun, TypedPathWithoutAFileWindow) {
     const auto r = run("--setup-only --hidden --setup-script down,enter,type:" + folder.str("cwd/game.cue") +
                            ",enter,wait:200,shot --setup-shot t",

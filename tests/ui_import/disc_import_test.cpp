@@ -394,6 +394,71 @@ TEST_F(DiscImport, AFullDiskFailsWithoutAHalfFilledFolder) {
     EXPECT_FALSE(fs::exists(out_.path("data.importing")));
 }
 
+// Replacing the files of an existing game folder: a move that fails at any point leaves the
+// folder as it was.
+TEST(ReplaceGameFiles, AFailedMoveLeavesTheFolderAsItWas) {
+    const std::vector<std::string> paths{"KBNA_468.21", "S0\\A.BIN", "S0\\B.BIN", "S1\\C.BIN"};
+    // Two moves for each file with an old copy (boot and S0\A.BIN), one for each new file.
+    constexpr int kMoves = 6;
+    struct Case {
+        int failAt;          // the move that fails, 0: none
+        bool restoreFails;   // the first move back fails too
+        const char* failed;  // the file named
+    };
+    const Case cases[] = {{0, false, ""},           {1, false, "KBNA_468.21"}, {2, false, "KBNA_468.21"},
+                          {3, false, "S0\\A.BIN"}, {4, false, "S0\\A.BIN"},  {5, false, "S0\\B.BIN"},
+                          {6, false, "S1\\C.BIN"}, {6, true, "S1\\C.BIN"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.failAt) + (c.restoreFails ? ", a move back fails" : ""));
+        testsupport::TempFolder dir("zt-replace");
+        fs::create_directories(dir.path("data/S0"));
+        writeText(dir.path("data/KBNA_468.21"), "old boot");
+        writeText(dir.path("data/S0/A.BIN"), "old a");
+        writeText(dir.path("data/marker.txt"), "mine");
+        fs::create_directories(dir.path("staging/S0"));
+        fs::create_directories(dir.path("staging/S1"));
+        writeText(dir.path("staging/KBNA_468.21"), "new boot");
+        writeText(dir.path("staging/S0/A.BIN"), "new a");
+        writeText(dir.path("staging/S0/B.BIN"), "new b");
+        writeText(dir.path("staging/S1/C.BIN"), "new c");
+        fs::create_directories(dir.path("data.previous/stale"));
+        const auto before = treeOf(dir.path("data"));
+        int moves = 0;
+        int movesBack = 0;
+        const RenameFile rename = [&](const std::string& from, const std::string& to) {
+            if (++moves == c.failAt) return false;
+            if (moves > c.failAt && c.failAt != 0 && ++movesBack == 1 && c.restoreFails) return false;
+            std::error_code error;
+            fs::rename(from, to, error);
+            return !error;
+        };
+        std::string failed = "unchanged";
+        const bool ok = replaceGameFiles(dir.str("staging"), dir.str("data"), paths, rename, failed);
+        EXPECT_EQ(ok, c.failAt == 0);
+        EXPECT_EQ(failed, c.failed);
+        if (ok) {
+            EXPECT_EQ(moves, kMoves);
+            auto expected = before;
+            expected["KBNA_468.21"] = {'n', 'e', 'w', ' ', 'b', 'o', 'o', 't'};
+            expected["S0/A.BIN"] = {'n', 'e', 'w', ' ', 'a'};
+            expected["S0/B.BIN"] = {'n', 'e', 'w', ' ', 'b'};
+            expected["S1/C.BIN"] = {'n', 'e', 'w', ' ', 'c'};
+            EXPECT_EQ(treeOf(dir.path("data")), expected);
+            EXPECT_FALSE(fs::exists(dir.path("data.previous")));
+        } else if (!c.restoreFails) {
+            EXPECT_EQ(treeOf(dir.path("data")), before);
+            EXPECT_FALSE(fs::exists(dir.path("data/S1")));
+            EXPECT_FALSE(fs::exists(dir.path("data.previous")));
+        } else {
+            // The old copy that could not go back is kept, not lost.
+            EXPECT_EQ(readBytes(dir.path("data.previous/S0/A.BIN")),
+                      (std::vector<unsigned char>{'o', 'l', 'd', ' ', 'a'}));
+            EXPECT_EQ(readBytes(dir.path("data/KBNA_468.21")),
+                      (std::vector<unsigned char>{'o', 'l', 'd', ' ', 'b', 'o', 'o', 't'}));
+        }
+    }
+}
+
 TEST(CueSheet, FindsTheDataFile) {
     testsupport::TempFolder dir("zt-cue");
     fs::create_directories(dir.path("sub"));
