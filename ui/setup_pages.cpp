@@ -2,6 +2,7 @@
 // NOT COPIED, each built as a list of draw items from the screen's variables.
 #include "ui/setup_pages.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -98,13 +99,15 @@ void chooseReleasePage(const SetupPageView& view, PageBuilder& page) {
     page.centred(view.selection == 0 ? "EUROPEAN RELEASE (PAL, DISC CODE KBNE-73508)"
                                      : "AMERICAN RELEASE (NTSC-U, DISC CODE KBNA-46821)",
                  318, 17, kUiYellow, kUiOrange);
-    page.wrapped(view.selection == 0
+    const std::size_t lines = page.wrapped(view.selection == 0
                      ? "CHOOSE THIS IF YOUR DISC IS THE EUROPEAN ONE. YOU PLAY THE EUROPEAN GAME AND MEET ONLY PLAYERS "
                        "OF THE EUROPEAN RELEASE ONLINE. PLAYERS OF THE AMERICAN RELEASE ARE NOT IN YOUR ROOMS."
                      : "CHOOSE THIS IF YOUR DISC IS THE AMERICAN ONE. YOU PLAY THE AMERICAN GAME AND MEET ONLY PLAYERS "
                        "OF THE AMERICAN RELEASE ONLINE. PLAYERS OF THE EUROPEAN RELEASE ARE NOT IN YOUR ROOMS.",
                  342, 19, 15, 500, kUiCream, kUiGrey);
-    page.centred("SAVES, RECORDS AND SAVE STATES ARE KEPT APART. YOU CAN ADD THE OTHER RELEASE LATER.", 410, 13,
+    // A fourth description line (a wide font) pushes the note down, still inside the box.
+    const float noteY = std::max(410.0f, 342.0f + 19.0f * static_cast<float>(lines));
+    page.centred("SAVES, RECORDS AND SAVE STATES ARE KEPT APART. YOU CAN ADD THE OTHER RELEASE LATER.", noteY, 13,
                  kUiBlueGrey);
     page.centred(view.gameFilesMissing ? "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT"
                                        : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  BACK",

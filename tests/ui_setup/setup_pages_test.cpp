@@ -99,6 +99,26 @@ TEST_F(SetupPages, ChooseReleaseFollowsTheHighlightAndShowsInstalledReleases) {
     EXPECT_FLOAT_EQ(rects[0]->alpha, 0.5f);
 }
 
+// The note under the description stays at 410 after three lines and moves below a fourth.
+TEST_F(SetupPages, ANoteFollowsALongDescription) {
+    const std::string note = "SAVES, RECORDS AND SAVE STATES ARE KEPT APART. YOU CAN ADD THE OTHER RELEASE LATER.";
+    const struct {
+        float advance;  // of every character, per unit of size
+        float noteY;
+    } cases[] = {{0.5f, 410}, {0.7f, 418}};
+    for (const auto& c : cases) {
+        const SetupTextWidth width = [&c](std::string_view text, float size) {
+            return static_cast<float>(text.size()) * size * c.advance;
+        };
+        SetupPageView v = view(kChooseRelease);
+        const std::vector<SetupDrawItem> items = buildSetupPage(v, width);
+        const SetupDrawItem* item = findText(items, note);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FLOAT_EQ(item->y, c.noteY) << c.advance;
+        EXPECT_LE(item->y + 13, 432) << "inside the box";
+    }
+}
+
 TEST_F(SetupPages, ChooseImageLinesMoveTheDiscCodeDown) {
     SetupPageView v = view(kChooseImage);
     v.release = &psx::kReleaseNtscU;
