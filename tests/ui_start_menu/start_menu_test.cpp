@@ -186,29 +186,45 @@ TEST(StartMenu, FailureBeforeThePlayerPressedShowsNothingAndDownloadedInstalls) 
 }
 
 // The drawn texts carry the labels: compare vertex lists with directly drawn texts.
-TEST(StartMenu, DrawShowsUpdateLabelsAndAMenuRowPerVisibleRow) {
+struct UpdateLabelCase {
+    const char* name;
+    int state;
+    const char* label;
+};
+
+class StartMenuUpdateLabel : public testing::TestWithParam<UpdateLabelCase> {};
+
+TEST_P(StartMenuUpdateLabel, DrawnFirstInTheSevenRowLayout) {
+    const UpdateLabelCase& c = GetParam();
     FakeUpdater updater;
-    updater.state = UpdaterService::kDownloading;
+    updater.state = c.state;
     updater.progress = 42;
     StartMenu menu(setupWith(true, &updater));
     UiRenderer ui;
     ASSERT_TRUE(ui.bakeGlyphs());
     menu.draw(ui, 0.0);
-    // The first row (UPDATE) at y 128 in the seven-row layout: its border starts at 125.
+    // One menu row per visible row: their borders start at x 127.
     std::size_t borders = 0;
     for (std::size_t i = 0; i < ui.vertexCount(); i += 6) {
         const UiVertex v = ui.vertexAt(i);
         if (v.x == 127.0f && v.u < 0 && v.a == 1.0f) ++borders;
     }
     EXPECT_EQ(borders, 7u);
+    // The UPDATE row at y 128: its label at y + 4, green on top even when not selected.
     UiRenderer label;
     ASSERT_TRUE(label.bakeGlyphs());
-    const float width = label.textWidth("DOWNLOADING  42%", 25);
-    label.drawText("DOWNLOADING  42%", 320 - width / 2, 132, 25, kUiGreen, kUiGrey, true);
+    const float width = label.textWidth(c.label, 25);
+    label.drawText(c.label, 320 - width / 2, 132, 25, kUiGreen, kUiGrey, true);
     const auto& all = ui.vertexList();
     const auto& part = label.vertexList();
-    EXPECT_NE(std::search(all.begin(), all.end(), part.begin(), part.end()), all.end());
+    EXPECT_NE(std::search(all.begin(), all.end(), part.begin(), part.end()), all.end()) << c.label;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StartMenuUpdateLabel,
+    testing::Values(UpdateLabelCase{"Available", UpdaterService::kAvailable, "UPDATE TO  V1.4.0-BETA"},
+                    UpdateLabelCase{"Downloading", UpdaterService::kDownloading, "DOWNLOADING  42%"}),
+    [](const testing::TestParamInfo<UpdateLabelCase>& info) { return std::string(info.param.name); });
 
 TEST(LobbyScript, StepsWaitsAndText) {
     LobbyScriptRunner runner({"wait:3", "enter", "text:ab", "shot", "bogus", "wait:x", "exit"});
