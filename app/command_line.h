@@ -83,7 +83,7 @@ struct CommandLine {
     MainValues values;
     OnlineSettings online;
     ScriptSteps setupScript;  // "--setup-script", "--setup-shot"
-    ScriptSteps lobbyScript;  // "--lobby-script", "--lobby-shot"
+    LobbyScript lobbyScript;  // "--lobby-script", "--lobby-shot"
     // "--online", "--room", "--directory", "--rendezvous" or "--fake-player" was given:
     // online play (or test ghosts) starts without the start menu, and "--native" is cancelled.
     bool onlineFromCommandLine = false;

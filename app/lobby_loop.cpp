@@ -54,7 +54,7 @@ void savePicture(const std::string& path, int width, int height) {
 }  // namespace
 
 StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
-                         const ScriptSteps& script, UpdaterService* updater, const std::string& version,
+                         const LobbyScript& script, UpdaterService* updater, const std::string& version,
                          bool offerRelease, bool otherReleaseInstalled) {
     UiRenderer ui;
     if (!ui.init()) return StartMenuResult::kPlayOffline;

@@ -11,5 +11,5 @@ class OnlineSessionService;
 class UpdaterService;
 
 StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
-                         const ScriptSteps& script, UpdaterService* updater, const std::string& version,
+                         const LobbyScript& script, UpdaterService* updater, const std::string& version,
                          bool offerRelease, bool otherReleaseInstalled);

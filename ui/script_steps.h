@@ -7,3 +7,6 @@ struct ScriptSteps {
     std::vector<std::string> steps;
     std::string shotPrefix;
 };
+
+// The start menu's: "--lobby-script" and "--lobby-shot".
+using LobbyScript = ScriptSteps;

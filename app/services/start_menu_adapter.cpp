@@ -9,7 +9,7 @@ namespace {
 class StartMenuAdapter final : public StartMenuService {
 public:
     StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
-                             const ScriptSteps& script, UpdaterService* updater, const std::string& version,
+                             const LobbyScript& script, UpdaterService* updater, const std::string& version,
                              bool offerRelease, bool otherReleaseInstalled) override {
         return ::runLobby(window, online, settings, script, updater, version, offerRelease, otherReleaseInstalled);
     }

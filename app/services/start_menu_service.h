@@ -17,6 +17,6 @@ public:
     // Runs no emulated frames; writes the chosen room and player into `settings` and starts online
     // play itself when the player joins a room. `updater` is null when no check was started.
     virtual StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
-                                     const ScriptSteps& script, UpdaterService* updater, const std::string& version,
+                                     const LobbyScript& script, UpdaterService* updater, const std::string& version,
                                      bool offerRelease, bool otherReleaseInstalled) = 0;
 };

@@ -6,8 +6,8 @@ struct UiColour {
     float g = 1.0f;
     float b = 1.0f;
 
+    constexpr UiColour() = default;
     // From 0..255 components.
-    static constexpr UiColour fromBytes(int red, int green, int blue) {
-        return UiColour{red / 255.0f, green / 255.0f, blue / 255.0f};
-    }
+    constexpr UiColour(int red, int green, int blue) : r(red / 255.0f), g(green / 255.0f), b(blue / 255.0f) {}
+    static constexpr UiColour fromBytes(int red, int green, int blue) { return UiColour(red, green, blue); }
 };

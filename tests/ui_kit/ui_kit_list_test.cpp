@@ -50,6 +50,10 @@ TEST(UiKitList, PaletteDividesBy255) {
     EXPECT_EQ(kUiOrange.g, 140 / 255.0f);
     EXPECT_EQ(kUiBlueGrey.r, 170 / 255.0f);
     EXPECT_EQ(kUiGreen.b, 150 / 255.0f);
+    const UiColour built(255, 51, 0);
+    EXPECT_EQ(built.r, 1.0f);
+    EXPECT_EQ(built.g, 0.2f);
+    EXPECT_EQ(built.b, 0.0f);
 }
 
 struct OutlineCase {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,28 +187,172 @@ TEST(StartMenu, FailureBeforeThePlayerPressedShowsNothingAndDownloadedInstalls) 
 }
 
 // The drawn texts carry the labels: compare vertex lists with directly drawn texts.
-TEST(StartMenu, DrawShowsUpdateLabelsAndAMenuRowPerVisibleRow) {
+struct UpdateLabelCase {
+    const char* name;
+    int state;
+    const char* label;
+};
+
+class StartMenuUpdateLabel : public testing::TestWithParam<UpdateLabelCase> {};
+
+TEST_P(StartMenuUpdateLabel, DrawnFirstInTheSevenRowLayout) {
+    const UpdateLabelCase& c = GetParam();
     FakeUpdater updater;
-    updater.state = UpdaterService::kDownloading;
+    updater.state = c.state;
     updater.progress = 42;
     StartMenu menu(setupWith(true, &updater));
     UiRenderer ui;
     ASSERT_TRUE(ui.bakeGlyphs());
     menu.draw(ui, 0.0);
-    // The first row (UPDATE) at y 128 in the seven-row layout: its border starts at 125.
+    // One menu row per visible row: their borders start at x 127.
     std::size_t borders = 0;
     for (std::size_t i = 0; i < ui.vertexCount(); i += 6) {
         const UiVertex v = ui.vertexAt(i);
         if (v.x == 127.0f && v.u < 0 && v.a == 1.0f) ++borders;
     }
     EXPECT_EQ(borders, 7u);
+    // The UPDATE row at y 128: its label at y + 4, green on top even when not selected.
     UiRenderer label;
     ASSERT_TRUE(label.bakeGlyphs());
-    const float width = label.textWidth("DOWNLOADING  42%", 25);
-    label.drawText("DOWNLOADING  42%", 320 - width / 2, 132, 25, kUiGreen, kUiGrey, true);
+    const float width = label.textWidth(c.label, 25);
+    label.drawText(c.label, 320 - width / 2, 132, 25, kUiGreen, kUiGrey, true);
     const auto& all = ui.vertexList();
     const auto& part = label.vertexList();
-    EXPECT_NE(std::search(all.begin(), all.end(), part.begin(), part.end()), all.end());
+    EXPECT_NE(std::search(all.begin(), all.end(), part.begin(), part.end()), all.end()) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StartMenuUpdateLabel,
+    testing::Values(UpdateLabelCase{"Available", UpdaterService::kAvailable, "UPDATE TO  V1.4.0-BETA"},
+                    UpdateLabelCase{"Downloading", UpdaterService::kDownloading, "DOWNLOADING  42%"}),
+    [](const testing::TestParamInfo<UpdateLabelCase>& info) { return std::string(info.param.name); });
+
+// Whether `piece`, drawn alone, appears as it is in the start screen's vertex list.
+bool drawnIn(const UiRenderer& ui, const std::function<void(UiRenderer&)>& piece) {
+    UiRenderer part;
+    if (!part.bakeGlyphs()) return false;
+    piece(part);
+    const auto& all = ui.vertexList();
+    const auto& some = part.vertexList();
+    return std::search(all.begin(), all.end(), some.begin(), some.end()) != all.end();
+}
+
+struct ScreenTextCase {
+    const char* name;
+    bool release;
+    int releaseId;
+    bool otherInstalled;
+    const char* keys;  // after the first frame on PLAY ONLINE
+    const char* hint;  // "": none drawn
+    float hintSize;
+    const char* footer;
+};
+
+class StartMenuScreenTexts : public testing::TestWithParam<ScreenTextCase> {};
+
+TEST_P(StartMenuScreenTexts, HintFooterAndVersion) {
+    const ScreenTextCase& c = GetParam();
+    StartMenu::Setup setup = setupWith(c.release);
+    setup.version = "0.8.6";
+    setup.releaseId = c.releaseId;
+    setup.otherReleaseInstalled = c.otherInstalled;
+    StartMenu menu(std::move(setup));
+    for (const LobbyEvent& e : lobbyKeys(c.keys)) menu.handle(e);
+    UiRenderer ui;
+    ASSERT_TRUE(ui.bakeGlyphs());
+    menu.draw(ui, 0.0);
+    EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) { p.drawHeader("PLAY"); }));
+    const std::string version = c.releaseId == 1 ? "V0.8.6  PAL" : "V0.8.6  NTSC-U";
+    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) {
+        p.drawTextSolid(version, 626 - p.textWidth(version, 14), 8, 14, kUiGrey, true);
+    }));
+    if (*c.hint != 0) {
+        EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(c.hint, 418, c.hintSize, kUiBlueGrey); }))
+            << c.hint;
+    } else {
+        EXPECT_FALSE(drawnIn(ui, [](UiRenderer& p) {
+            p.drawTextCenteredSolid("SHOWN OVER YOUR ZORBO", 418, 16, kUiBlueGrey);
+        }));
+    }
+    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(c.footer, 446, 18, kUiBlueGrey); }));
+}
+
+const char* const kChooseFooter = "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, StartMenuScreenTexts,
+    testing::Values(
+        ScreenTextCase{"PlayOnline", false, 0, false, "", "ROOMS AND SERVERS FROM EVERYWHERE - NOTHING TO TYPE", 16,
+                       kChooseFooter},
+        ScreenTextCase{"PlayOffline", false, 1, false, "uu", "JUST THE GAME, LIKE ALWAYS", 16, kChooseFooter},
+        ScreenTextCase{"PlayLocal", false, 0, false, "u", "FRIENDS ON THIS PC OR YOUR LOCAL NETWORK", 16, kChooseFooter},
+        ScreenTextCase{"Name", false, 0, false, "d", "SHOWN OVER YOUR ZORBO", 16, kChooseFooter},
+        ScreenTextCase{"QuitHasNoHint", false, 0, false, "dd", "", 16, kChooseFooter},
+        ScreenTextCase{"SwitchToTheInstalledAmerican", true, 1, true, "dd",
+                       "SWITCH TO THE AMERICAN RELEASE - THE GAME RESTARTS. ROOMS, SAVES AND RECORDS ARE SEPARATE", 13,
+                       kChooseFooter},
+        ScreenTextCase{"AddTheEuropean", true, 0, false, "dd",
+                       "ADD THE EUROPEAN RELEASE: YOU NEED ITS DISC IMAGE. THE GAME RESTARTS", 13, kChooseFooter},
+        ScreenTextCase{"TypingShowsNoHint", false, 0, false, "de", "", 16,
+                       "TYPE.  BACKSPACE DELETES.  ENTER WHEN DONE"}),
+    [](const testing::TestParamInfo<ScreenTextCase>& info) { return std::string(info.param.name); });
+
+TEST(StartMenu, NameAndReleaseValuesWhileTyping) {
+    StartMenu::Setup setup = setupWith(true);
+    setup.releaseId = 1;
+    StartMenu menu(std::move(setup));
+    // Six rows: OFFLINE, LOCAL, ONLINE, NAME (y 266), RELEASE (y 310), QUIT.
+    for (const LobbyEvent& e : lobbyKeys("de")) menu.handle(e);
+    menu.handle({kLobbyCharacter, 'x'});
+    UiRenderer ui;
+    ASSERT_TRUE(ui.bakeGlyphs());
+    menu.draw(ui, 0.2);  // caret shown
+    EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) { p.drawText("NAME", 146, 272, 26, kUiYellow, kUiOrange, true); }));
+    EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) {
+        p.drawTextSolid("Annx_", 496 - p.textWidth("Annx_", 24), 274, 24, kUiGreen, true);
+    }));
+    EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) { p.drawText("RELEASE", 146, 314, 24, kUiCream, kUiGrey, true); }));
+    EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) {
+        p.drawTextSolid("EUROPEAN PAL", 496 - p.textWidth("EUROPEAN PAL", 22), 316, 22, kUiCyan, true);
+    }));
+    UiRenderer hidden;
+    ASSERT_TRUE(hidden.bakeGlyphs());
+    menu.draw(hidden, 0.7);  // caret hidden
+    EXPECT_TRUE(drawnIn(hidden, [](UiRenderer& p) {
+        p.drawTextSolid("Annx", 496 - p.textWidth("Annx", 24), 274, 24, kUiGreen, true);
+    }));
+    menu.handle({kLobbyEnter, 0});
+    menu.handle({kLobbyDown, 0});
+    UiRenderer selected;
+    ASSERT_TRUE(selected.bakeGlyphs());
+    menu.draw(selected, 0.0);
+    EXPECT_TRUE(drawnIn(selected, [](UiRenderer& p) {
+        p.drawTextSolid("EUROPEAN PAL", 496 - p.textWidth("EUROPEAN PAL", 22), 316, 22,
+                        UiColour::fromBytes(255, 244, 200), true);
+    }));
+    EXPECT_TRUE(drawnIn(selected, [](UiRenderer& p) {
+        p.drawTextSolid("Annx", 496 - p.textWidth("Annx", 24), 274, 24, kUiCream, true);
+    }));
+}
+
+TEST(StartMenu, FailedDownloadMessageSitsAboveTheHint) {
+    FakeUpdater updater;
+    updater.state = UpdaterService::kAvailable;
+    StartMenu menu(setupWith(true, &updater));
+    for (const LobbyEvent& e : lobbyKeys("uuue")) menu.handle(e);
+    ASSERT_TRUE(menu.watching());
+    updater.state = UpdaterService::kFailed;
+    menu.afterEvents();
+    // The UPDATE row is gone: six rows, hint line 418, the message 24 above it.
+    UiRenderer ui;
+    ASSERT_TRUE(ui.bakeGlyphs());
+    menu.draw(ui, 0.0);
+    EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) {
+        p.drawTextCenteredSolid("UPDATE FAILED: DISK FULL", 394, 22, kUiRed);
+    }));
+    EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) {
+        p.drawTextCenteredSolid("ROOMS AND SERVERS FROM EVERYWHERE - NOTHING TO TYPE", 418, 16, kUiBlueGrey);
+    }));
 }
 
 TEST(LobbyScript, StepsWaitsAndText) {
