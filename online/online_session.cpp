@@ -13,11 +13,6 @@ double onlineNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-u32 playerColour(i32 slot) {
-    static constexpr u32 kColours[5] = {0x60C0FF, 0x60E060, 0xF070E0, 0xF0E850, 0xF0F0F0};
-    return kColours[((slot % 5) + 5) % 5];
-}
-
 namespace {
 
 bool palRelease() {

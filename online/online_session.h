@@ -10,6 +10,7 @@
 #include "app/services/online_session_service.h"
 #include "console/gte/gte_types.h"
 #include "online/net_session.h"
+#include "online/player_colour.h"
 
 namespace psx {
 class Platform;
@@ -73,9 +74,6 @@ struct ProjectedGroup {
 inline void unpackRotation(const u32* control, i16 out[9]) {
     for (int n = 0; n < 9; ++n) out[n] = i16(control[n / 2] >> (16 * (n % 2)) & 0xFFFF);
 }
-
-// Player colours, 0xRRGGBB.
-u32 playerColour(i32 slot);
 
 class OnlineSession : public OnlineSessionService {
 public:

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/types.h"
+#include "online/player_colour.h"
 
 // "M:SS.T" under one hour, "H:MM:SS" from one hour on; tenths rounded, negatives as 0.
 std::string formatClock(double seconds);
@@ -10,5 +11,3 @@ std::string formatClock(double seconds);
 std::string levelName(int level);
 // The local date as year-month-day.
 std::string todayText();
-// The player colour of a slot, 0xRRGGBB (online play's, shared with the name tags).
-u32 playerColour(i32 slot);
