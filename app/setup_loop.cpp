@@ -9,14 +9,11 @@
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "app/back_buffer.h"
-#include "app/png_file.h"
 #include "app/session_log.h"
 #include "platform/file_chooser.h"
 #include "platform/libraries.h"
@@ -109,17 +106,6 @@ void drawFrame(UiRenderer& ui, const SetupScreen& screen, const SetupViewport& v
     ui.drawBackground(seconds);
     drawSetupPage(ui, screen.pageView());
     ui.flush();
-}
-
-void savePicture(const std::string& path, int width, int height) {
-    const std::vector<std::uint32_t> picture = readBackBufferPicture(width, height);
-    std::string error;
-    if (!writePngFile(path, picture, width, height, error)) {
-        std::fprintf(stderr, "setup picture could not be written: %s\n", error.c_str());
-        return;
-    }
-    std::printf("setup picture saved to %s\n", path.c_str());
-    std::fflush(stdout);
 }
 
 double secondsFrom(std::chrono::steady_clock::time_point start) {
@@ -226,8 +212,8 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
         screen.finishCopy();
         drawFrame(ui, screen, viewport, secondsFrom(start));
         if (shot && !script.shotPrefix.empty()) {
-            savePicture(script.shotPrefix + "_" + std::to_string(pictures) + ".png", viewport.framebufferWidth,
-                        viewport.framebufferHeight);
+            saveBackBufferPicture("setup", script.shotPrefix + "_" + std::to_string(pictures) + ".png",
+                                  viewport.framebufferWidth, viewport.framebufferHeight);
             ++pictures;
         }
         glfwSwapBuffers(window);
