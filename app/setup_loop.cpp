@@ -14,7 +14,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include <thread>
 
 #include "app/back_buffer.h"
-#include "app/session_log.h"
+#include "app/game_window.h"
 #include "platform/file_chooser.h"
 #include "platform/libraries.h"
 #include "ui/setup_screen.h"
@@ -86,10 +86,6 @@ void setupDropCallback(GLFWwindow*, int count, const char** paths) {
     if (count >= 1 && paths != nullptr && paths[0] != nullptr) queueEvent(SetupEvent::kDrop, 0, 0, paths[0]);
 }
 
-void onGlfwError(int code, const char* description) {
-    zt::sessionLog("GLFW error %d: %s", code, description ? description : "?");
-}
-
 SetupViewport currentViewport(GLFWwindow* window) {
     int fbW = 0, fbH = 0, winW = 0, winH = 0;
     glfwGetFramebufferSize(window, &fbW, &fbH);
@@ -111,16 +107,6 @@ void drawFrame(UiRenderer& ui, const SetupScreen& screen, const SetupViewport& v
 double secondsFrom(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// Window system, window and context; undone in reverse order.
-struct SetupWindow {
-    GLFWwindow* window = nullptr;
-    bool started = false;
-    ~SetupWindow() {
-        if (window != nullptr) glfwDestroyWindow(window);
-        if (started) glfwTerminate();
-    }
-};
 
 // Installs the window callbacks feeding `screen`; removes them again however the loop ends.
 struct SetupCallbacks {
@@ -147,27 +133,19 @@ struct SetupCallbacks {
 
 SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissing, bool hidden,
                            const ScriptSteps& script) {
-    SetupWindow setupWindow;
+    GameWindow setupWindow;
     const auto notOpened = [](const char* why) {
         SetupResult result;
         result.windowError = why;
         return result;
     };
-    glfwSetErrorCallback(onGlfwError);
-    if (glfwInit() != GLFW_TRUE) return notOpened("cannot initialise the window system");
-    setupWindow.started = true;
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    if (hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(960, 720, "Zorbo Tumbleroo 2 - game files", nullptr, nullptr);
-    if (window == nullptr) return notOpened("cannot create an OpenGL 3.3 window (update the graphics driver)");
-    setupWindow.window = window;
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-    if (gladLoadGL(glfwGetProcAddress) == 0) return notOpened("cannot load the OpenGL 3.3 entry points");
+    if (!setupWindow.startWindowSystem()) return notOpened("cannot initialise the window system");
+    if (!setupWindow.create(960, 720, "Zorbo Tumbleroo 2 - game files", hidden, false)) {
+        return notOpened("cannot create an OpenGL 3.3 window (update the graphics driver)");
+    }
+    setupWindow.setSwapInterval(1);
+    if (!setupWindow.loadGlEntryPoints()) return notOpened("cannot load the OpenGL 3.3 entry points");
+    GLFWwindow* window = setupWindow.handle();
 
     UiRenderer ui;
     if (!ui.init()) return notOpened("cannot set up the drawing of the setup screen");
