@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/trim_blanks.h"
 #include "ui/disc_image_path.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,6 @@ int leadingInteger(std::string_view text) {
     }
     return static_cast<int>(negative ? -value : value);
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -233,9 +232,8 @@ void SetupScreen::handleTyping(const SetupEvent& event) {
 }
 
 std::string SetupScreen::typedPath() const {
-    std::string_view text = typed_;
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    const std::string trimmed = trimBlanks(typed_);
+    std::string_view text = trimmed;
     if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
         text = text.substr(1, text.size() - 2);
     }
