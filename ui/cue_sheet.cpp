@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "console/disc/virtual_disc.h"
 #include "ui/disc_import.h"
 
 namespace fs = std::filesystem;
@@ -66,9 +67,7 @@ std::string matchWithoutCase(const fs::path& folder, const std::string& name) {
 }  // namespace
 
 std::string upperExtension(std::string_view path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) c = upper(c);
-    return extension;
+    return psx::upperAscii(fs::path(path).extension().string());
 }
 
 bool findCueDataFile(const std::string& cuePath, std::string& dataFile, std::string& message) {

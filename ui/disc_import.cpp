@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "console/disc/virtual_disc.h"
 #include "platform/files.h"
 #include "ui/disc_import.h"
 
@@ -21,13 +22,6 @@ struct CopyItem {
     u32 sector = 0;
     u32 size = 0;
 };
-
-std::string upperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 const char* releaseName(const psx::GameRelease* release) {
     return release == &psx::kReleasePal ? "EUROPEAN (PAL)" : "AMERICAN (NTSC-U)";
@@ -273,7 +267,7 @@ ImportResult importDiscImage(const std::string& image, const std::string& ntscFo
     bool ntscBoot = false;
     bool palBoot = false;
     for (const DiscDirEntry& entry : root) {
-        const std::string name = upperCase(entry.name);
+        const std::string name = psx::upperAscii(entry.name);
         if (entry.directory) {
             if (name != "S0" && name != "S1" && name != "S2" && name != "S3") continue;
             std::vector<DiscDirEntry> level;
@@ -282,7 +276,7 @@ ImportResult importDiscImage(const std::string& image, const std::string& ntscFo
             }
             for (const DiscDirEntry& file : level) {
                 if (file.directory || !file.hasValidName()) continue;
-                items.push_back({name + "\\" + upperCase(file.name), file.sector, file.size});
+                items.push_back({name + "\\" + psx::upperAscii(file.name), file.sector, file.size});
             }
             continue;
         }

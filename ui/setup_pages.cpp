@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "console/disc/virtual_disc.h"
 #include "ui/ui_renderer.h"
 
 namespace {
@@ -147,7 +148,7 @@ void chooseImagePage(const SetupPageView& view, PageBuilder& page) {
 void copyingPage(const SetupPageView& view, PageBuilder& page) {
     page.header("COPYING");
     page.centred(ellipsize([&page](std::string_view t, float s) { return page.width(t, s); },
-                           asciiUpper(view.copyingName), 18, 520),
+                           psx::upperAscii(view.copyingName), 18, 520),
                  150, 18, kUiCyan);
     page.centred("COPYING THE GAME FILES FROM YOUR DISC IMAGE", 190, 20, kUiCream, kUiGrey);
     page.row(120, 236, 400, 34, false);
@@ -165,7 +166,7 @@ void readyPage(const SetupPageView& view, PageBuilder& page) {
     page.centred(std::string("THE ") + releaseWord(view.resultRelease) + " RELEASE IS READY", 150, 30, kUiYellow,
                  kUiOrange);
     page.centred(ellipsize([&page](std::string_view t, float s) { return page.width(t, s); },
-                           asciiUpper(view.resultFolder), 15, 540),
+                           psx::upperAscii(view.resultFolder), 15, 540),
                  206, 15, kUiCyan);
     page.centred("YOU DO NOT NEED THE DISC IMAGE ANY MORE.", 244, 18, kUiCream, kUiGrey);
     const psx::GameRelease& other = view.resultRelease == &psx::kReleasePal ? psx::kReleaseNtscU : psx::kReleasePal;
@@ -179,7 +180,7 @@ void readyPage(const SetupPageView& view, PageBuilder& page) {
 
 void failedPage(const SetupPageView& view, PageBuilder& page) {
     page.header("NOT COPIED");
-    const std::size_t n = page.wrapped(asciiUpper(view.failMessage), 160, 24, 18, 520, kUiRed, kUiRed);
+    const std::size_t n = page.wrapped(psx::upperAscii(view.failMessage), 160, 24, 18, 520, kUiRed, kUiRed);
     page.centred("NOTHING WAS CHANGED.", 160.0f + 24.0f * static_cast<float>(n) + 20.0f, 16, kUiBlueGrey);
     page.centred("ENTER  CHOOSE ANOTHER IMAGE      ESC  BACK", 446, 18, kUiBlueGrey);
 }
@@ -189,14 +190,6 @@ SetupTextWidth widthOf(const UiRenderer& renderer) {
 }
 
 }  // namespace
-
-std::string asciiUpper(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
 
 void wrapAppendWord(const SetupTextWidth& width, std::vector<std::string>& lines, std::string& line,
                     std::string_view word, float size, float maxWidth) {

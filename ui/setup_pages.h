@@ -69,5 +69,3 @@ std::vector<SetupDrawItem> buildSetupPage(const SetupPageView& view, const Setup
 // Hands the items to the renderer's vertex list.
 void drawSetupItems(UiRenderer& renderer, const std::vector<SetupDrawItem>& items);
 void drawSetupPage(UiRenderer& renderer, const SetupPageView& view);
-
-std::string asciiUpper(std::string_view text);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "console/disc/virtual_disc.h"
 #include "tests/support/temp_folder.h"
 #include "ui/setup_pages.h"
 #include "ui/ui_renderer.h"
@@ -202,7 +203,7 @@ TEST_F(SetupPages, ReadyAndNotCopied) {
                     "choose the other release, or pick the other disc image.";
     items = build(v);
     EXPECT_EQ(ofKind(items, SetupDrawItem::kHeader)[0]->text, "NOT COPIED");
-    const auto lines = wrapText(fixedWidth, asciiUpper(v.failMessage), 18, 520);
+    const auto lines = wrapText(fixedWidth, psx::upperAscii(v.failMessage), 18, 520);
     ASSERT_GT(lines.size(), 2u);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         expectCentred(items, lines[k], 160 + 24.0f * k, 18);
