@@ -17,6 +17,21 @@ const char* releaseWord(const psx::GameRelease* release) {
     return release == &psx::kReleasePal ? "EUROPEAN" : "AMERICAN";
 }
 
+void wrapAppendWord(const SetupTextWidth& width, std::vector<std::string>& lines, std::string& line,
+                    std::string_view word, float size, float maxWidth) {
+    if (line.empty()) {
+        line = word;
+        return;
+    }
+    std::string candidate = line + " " + std::string(word);
+    if (width(candidate, size) > maxWidth) {
+        lines.push_back(line);
+        line = word;
+    } else {
+        line = std::move(candidate);
+    }
+}
+
 class PageBuilder {
 public:
     PageBuilder(const SetupTextWidth& width, std::vector<SetupDrawItem>& items) : width_(width), items_(items) {}
@@ -74,6 +89,9 @@ public:
         return lines.size();
     }
     float width(std::string_view text, float size) const { return width_(text, size); }
+    std::string ellipsized(std::string_view text, float size, float maxWidth) const {
+        return ellipsize(width_, text, size, maxWidth);
+    }
 
 private:
     const SetupTextWidth& width_;
@@ -127,8 +145,7 @@ void chooseImagePage(const SetupPageView& view, PageBuilder& page) {
                  144.0f + 24.0f * static_cast<float>(n), 15, kUiBlueGrey);
     page.row(130, 256, 380, 40, true);
     if (view.typing) {
-        const std::string shown = ellipsize(
-            [&page](std::string_view t, float s) { return page.width(t, s); }, view.typed, 18, 360);
+        const std::string shown = page.ellipsized(view.typed, 18, 360);
         if (shown.empty()) {
             page.text("TYPE THE PATH HERE", 146, 267, 18, kUiGrey, kUiGrey);
         } else {
@@ -147,9 +164,7 @@ void chooseImagePage(const SetupPageView& view, PageBuilder& page) {
 
 void copyingPage(const SetupPageView& view, PageBuilder& page) {
     page.header("COPYING");
-    page.centred(ellipsize([&page](std::string_view t, float s) { return page.width(t, s); },
-                           psx::upperAscii(view.copyingName), 18, 520),
-                 150, 18, kUiCyan);
+    page.centred(page.ellipsized(psx::upperAscii(view.copyingName), 18, 520), 150, 18, kUiCyan);
     page.centred("COPYING THE GAME FILES FROM YOUR DISC IMAGE", 190, 20, kUiCream, kUiGrey);
     page.row(120, 236, 400, 34, false);
     const UiColour black = UiColour::fromBytes(0, 0, 0);
@@ -165,9 +180,7 @@ void readyPage(const SetupPageView& view, PageBuilder& page) {
     page.header("READY");
     page.centred(std::string("THE ") + releaseWord(view.resultRelease) + " RELEASE IS READY", 150, 30, kUiYellow,
                  kUiOrange);
-    page.centred(ellipsize([&page](std::string_view t, float s) { return page.width(t, s); },
-                           psx::upperAscii(view.resultFolder), 15, 540),
-                 206, 15, kUiCyan);
+    page.centred(page.ellipsized(psx::upperAscii(view.resultFolder), 15, 540), 206, 15, kUiCyan);
     page.centred("YOU DO NOT NEED THE DISC IMAGE ANY MORE.", 244, 18, kUiCream, kUiGrey);
     const psx::GameRelease& other = view.resultRelease == &psx::kReleasePal ? psx::kReleaseNtscU : psx::kReleasePal;
     if (!isReleaseInstalled(view.programFolder, other)) {
@@ -185,26 +198,30 @@ void failedPage(const SetupPageView& view, PageBuilder& page) {
     page.centred("ENTER  CHOOSE ANOTHER IMAGE      ESC  BACK", 446, 18, kUiBlueGrey);
 }
 
+void drawSetupItems(UiRenderer& renderer, const std::vector<SetupDrawItem>& items) {
+    for (const SetupDrawItem& item : items) {
+        switch (item.kind) {
+        case SetupDrawItem::kHeader:
+            renderer.drawHeader(item.text);
+            break;
+        case SetupDrawItem::kText:
+            renderer.drawText(item.text, item.x, item.y, item.size, item.top, item.bottom, true);
+            break;
+        case SetupDrawItem::kRect:
+            renderer.drawRect(item.x, item.y, item.x1, item.y1, -1, -1, -1, -1, item.top, item.bottom, item.alpha);
+            break;
+        case SetupDrawItem::kRow:
+            renderer.drawMenuRow(item.x, item.y, item.width, item.height, item.selected);
+            break;
+        }
+    }
+}
+
 SetupTextWidth widthOf(const UiRenderer& renderer) {
     return [&renderer](std::string_view text, float size) { return renderer.textWidth(text, size); };
 }
 
 }  // namespace
-
-void wrapAppendWord(const SetupTextWidth& width, std::vector<std::string>& lines, std::string& line,
-                    std::string_view word, float size, float maxWidth) {
-    if (line.empty()) {
-        line = word;
-        return;
-    }
-    std::string candidate = line + " " + std::string(word);
-    if (width(candidate, size) > maxWidth) {
-        lines.push_back(line);
-        line = word;
-    } else {
-        line = std::move(candidate);
-    }
-}
 
 std::vector<std::string> wrapText(const SetupTextWidth& width, std::string_view text, float size, float maxWidth) {
     std::vector<std::string> lines;
@@ -267,25 +284,6 @@ std::vector<SetupDrawItem> buildSetupPage(const SetupPageView& view, const Setup
         break;
     }
     return items;
-}
-
-void drawSetupItems(UiRenderer& renderer, const std::vector<SetupDrawItem>& items) {
-    for (const SetupDrawItem& item : items) {
-        switch (item.kind) {
-        case SetupDrawItem::kHeader:
-            renderer.drawHeader(item.text);
-            break;
-        case SetupDrawItem::kText:
-            renderer.drawText(item.text, item.x, item.y, item.size, item.top, item.bottom, true);
-            break;
-        case SetupDrawItem::kRect:
-            renderer.drawRect(item.x, item.y, item.x1, item.y1, -1, -1, -1, -1, item.top, item.bottom, item.alpha);
-            break;
-        case SetupDrawItem::kRow:
-            renderer.drawMenuRow(item.x, item.y, item.width, item.height, item.selected);
-            break;
-        }
-    }
 }
 
 void drawSetupPage(UiRenderer& renderer, const SetupPageView& view) {

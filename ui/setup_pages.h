@@ -38,8 +38,6 @@ struct SetupDrawItem {
 using SetupTextWidth = std::function<float(std::string_view text, float size)>;
 
 std::vector<std::string> wrapText(const SetupTextWidth& width, std::string_view text, float size, float maxWidth);
-void wrapAppendWord(const SetupTextWidth& width, std::vector<std::string>& lines, std::string& line,
-                    std::string_view word, float size, float maxWidth);
 std::string ellipsize(const SetupTextWidth& width, std::string_view text, float size, float maxWidth);
 std::vector<std::string> wrapText(const UiRenderer& renderer, std::string_view text, float size, float maxWidth);
 std::string ellipsize(const UiRenderer& renderer, std::string_view text, float size, float maxWidth);
@@ -66,6 +64,4 @@ struct SetupPageView {
 };
 
 std::vector<SetupDrawItem> buildSetupPage(const SetupPageView& view, const SetupTextWidth& width);
-// Hands the items to the renderer's vertex list.
-void drawSetupItems(UiRenderer& renderer, const std::vector<SetupDrawItem>& items);
 void drawSetupPage(UiRenderer& renderer, const SetupPageView& view);
