@@ -3,16 +3,14 @@
 
 #include <system_error>
 
-ImportJob::~ImportJob() {
-    if (worker.joinable()) worker.join();
-}
+namespace {
 
 void importProgressCallback(ImportJob& job, u64 bytesDone, u64 bytesTotal) {
     job.bytesDone.store(bytesDone);
     job.bytesTotal.store(bytesTotal == 0 ? 1 : bytesTotal);
 }
 
-int importThreadMain(std::unique_ptr<ImportThreadArgs> args) {
+void importThreadMain(std::unique_ptr<ImportThreadArgs> args) {
     ImportJob& job = *args->job;
     const ImportProgress progress = [&job](u64 done, u64 total) { importProgressCallback(job, done, total); };
     ImportResult result = args->importer(args->imagePath, args->americanFolder, progress, args->europeanFolder,
@@ -24,14 +22,19 @@ int importThreadMain(std::unique_ptr<ImportThreadArgs> args) {
     job.release = result.release;
     job.folder = std::move(result.folder);
     job.done.store(true);
-    return 0;
+}
+
+}  // namespace
+
+ImportJob::~ImportJob() {
+    if (worker.joinable()) worker.join();
 }
 
 void startImportWorker(ImportJob& job, std::unique_ptr<ImportThreadArgs> args) {
+    if (job.worker.joinable()) job.worker.join();
     job.bytesDone.store(0);
     job.bytesTotal.store(1);
     job.done.store(false);
-    if (job.worker.joinable()) job.worker.join();
     if (!args->importer) args->importer = importDiscImage;
     try {
         job.worker = std::thread([owned = std::move(args)]() mutable { importThreadMain(std::move(owned)); });

@@ -41,9 +41,6 @@ struct ImportThreadArgs {
     DiscImporter importer;
 };
 
-void importProgressCallback(ImportJob& job, u64 bytesDone, u64 bytesTotal);
-int importThreadMain(std::unique_ptr<ImportThreadArgs> args);
-
 // Resets the counters, joins an earlier worker and starts a new one. A thread that cannot
 // start finishes the job at once with ok false and the reason.
 void startImportWorker(ImportJob& job, std::unique_ptr<ImportThreadArgs> args);
