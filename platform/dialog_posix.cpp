@@ -13,8 +13,6 @@ namespace {
 
 bool onPath(std::string_view program) { return !findOnPath(program).empty(); }
 
-bool haveDisplay() { return desktopDisplayPresent(); }
-
 }  // namespace
 
 bool desktopDisplayPresent() {
@@ -24,7 +22,7 @@ bool desktopDisplayPresent() {
 }
 
 bool showErrorDialog(const std::string& caption, const std::string& text) {
-    if (!haveDisplay()) return false;
+    if (!desktopDisplayPresent()) return false;
     std::vector<std::string> command;
     if (onPath("zenity")) {
         command = {"zenity", "--error", "--no-markup", "--title", caption, "--text", text};
@@ -38,7 +36,7 @@ bool showErrorDialog(const std::string& caption, const std::string& text) {
 }
 
 int askQuestionDialog(const std::string& caption, const std::string& text) {
-    if (!haveDisplay()) return -1;
+    if (!desktopDisplayPresent()) return -1;
     std::vector<std::string> command;
     if (onPath("zenity")) {
         command = {"zenity", "--question", "--no-markup", "--title", caption, "--text", text};
