@@ -9,15 +9,16 @@
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 
 #include "app/back_buffer.h"
+#include "app/environment.h"
 #include "app/game_window.h"
 #include "platform/file_chooser.h"
 #include "platform/libraries.h"
 #include "ui/setup_screen.h"
+#include "ui/start_menu.h"
 #include "ui/ui_renderer.h"
 
 namespace {
@@ -104,10 +105,6 @@ void drawFrame(UiRenderer& ui, const SetupScreen& screen, const SetupViewport& v
     ui.flush();
 }
 
-double secondsFrom(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Installs the window callbacks feeding `screen`; removes them again however the loop ends.
 struct SetupCallbacks {
     GLFWwindow* window;
@@ -158,7 +155,7 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
     options.hidden = hidden;
     options.script = script;
     options.chooserAvailable = zt::fileChooserAvailable();
-    if (const char* home = std::getenv("HOME")) options.homeFolder = home;
+    options.homeFolder = Environment().text("HOME").value_or("");
     SetupScreen* screenForChooser = nullptr;
     const auto start = std::chrono::steady_clock::now();
     options.chooser = [&](const std::string& folder, const std::string& title) {
@@ -167,7 +164,7 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
         return zt::chooseDiscImageFile(folder, owner, title, [&] {
             glfwPollEvents();
             screenForChooser->dropEvents();
-            drawFrame(ui, *screenForChooser, currentViewport(window), secondsFrom(start));
+            drawFrame(ui, *screenForChooser, currentViewport(window), secondsSince(start));
             glfwSwapBuffers(window);
         });
     };
@@ -188,7 +185,7 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
         const SetupViewport viewport = currentViewport(window);
         screen.handleEvents(viewport);
         screen.finishCopy();
-        drawFrame(ui, screen, viewport, secondsFrom(start));
+        drawFrame(ui, screen, viewport, secondsSince(start));
         if (shot && !script.shotPrefix.empty()) {
             saveBackBufferPicture("setup", script.shotPrefix + "_" + std::to_string(pictures) + ".png",
                                   viewport.framebufferWidth, viewport.framebufferHeight);
