@@ -3,10 +3,6 @@
 
 #include <glad/gl.h>
 
-#include <cstdio>
-
-#include "app/png_file.h"
-
 std::vector<std::uint32_t> readBackBufferPicture(int width, int height) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -21,15 +17,4 @@ std::vector<std::uint32_t> readBackBufferPicture(int width, int height) {
         }
     }
     return picture;
-}
-
-void saveBackBufferPicture(const char* what, const std::string& path, int width, int height) {
-    const std::vector<std::uint32_t> picture = readBackBufferPicture(width, height);
-    std::string error;
-    if (!writePngFile(path, picture, width, height, error)) {
-        std::fprintf(stderr, "%s picture %s not written: %s\n", what, path.c_str(), error.c_str());
-        return;
-    }
-    std::printf("%s picture saved to %s\n", what, path.c_str());
-    std::fflush(stdout);
 }

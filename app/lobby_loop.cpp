@@ -4,6 +4,7 @@
 #include "app/back_buffer.h"
 #include "app/lobby_input.h"
 #include "app/lobby_session.h"
+#include "app/png_file.h"
 #include "app/services/updater_service.h"
 #include "console/machine/platform.h"
 #include "platform/libraries.h"
@@ -15,6 +16,7 @@
 #include <GLFW/glfw3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -36,6 +38,17 @@ void setMenuViewport(int width, int height) {
         h = height;
     }
     glViewport((width - w) / 2, (height - h) / 2, w, h);
+}
+
+void savePicture(const std::string& path, int width, int height) {
+    const std::vector<std::uint32_t> picture = readBackBufferPicture(width, height);
+    std::string error;
+    if (!writePngFile(path, picture, width, height, error)) {
+        std::fprintf(stderr, "lobby picture %s not written: %s\n", path.c_str(), error.c_str());
+        return;
+    }
+    std::printf("lobby picture saved to %s\n", path.c_str());
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -97,8 +110,7 @@ StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, Onlin
         screens.draw(ui, seconds);
         ui.flush();
         if (step.shot && !script.shotPrefix.empty()) {
-            saveBackBufferPicture("lobby", script.shotPrefix + "_" + toDecimalString(pictures) + ".png", width,
-                                  height);
+            savePicture(script.shotPrefix + "_" + toDecimalString(pictures) + ".png", width, height);
             ++pictures;
         }
         glfwSwapBuffers(window);

@@ -9,12 +9,15 @@
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/back_buffer.h"
 #include "app/environment.h"
 #include "app/game_window.h"
+#include "app/png_file.h"
 #include "platform/file_chooser.h"
 #include "platform/libraries.h"
 #include "ui/setup_screen.h"
@@ -105,6 +108,17 @@ void drawFrame(UiRenderer& ui, const SetupScreen& screen, const SetupViewport& v
     ui.flush();
 }
 
+void savePicture(const std::string& path, int width, int height) {
+    const std::vector<std::uint32_t> picture = readBackBufferPicture(width, height);
+    std::string error;
+    if (!writePngFile(path, picture, width, height, error)) {
+        std::fprintf(stderr, "setup picture could not be written: %s\n", error.c_str());
+        return;
+    }
+    std::printf("setup picture saved to %s\n", path.c_str());
+    std::fflush(stdout);
+}
+
 // Installs the window callbacks feeding `screen`; removes them again however the loop ends.
 struct SetupCallbacks {
     GLFWwindow* window;
@@ -187,8 +201,8 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
         screen.finishCopy();
         drawFrame(ui, screen, viewport, secondsSince(start));
         if (shot && !script.shotPrefix.empty()) {
-            saveBackBufferPicture("setup", script.shotPrefix + "_" + std::to_string(pictures) + ".png",
-                                  viewport.framebufferWidth, viewport.framebufferHeight);
+            savePicture(script.shotPrefix + "_" + std::to_string(pictures) + ".png", viewport.framebufferWidth,
+                        viewport.framebufferHeight);
             ++pictures;
         }
         glfwSwapBuffers(window);
