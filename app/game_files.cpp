@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int kExitWindowSystem = 1;
-constexpr int kExitGameFiles = 2;
-
 int endWithMissingFiles(const Config& config, bool attended) {
     showError(config.missingFilesMessage() + kUsageText, attended);
     return kExitGameFiles;

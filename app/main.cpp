@@ -39,9 +39,6 @@
 
 namespace {
 
-constexpr int kExitWindowSystem = 1;
-constexpr int kExitGameFiles = 2;
-
 // Adds the frame of a loaded state to every scripted frame number ("--rel").
 void shiftScriptedFrames(LaunchOptions& launch, std::uint64_t base) {
     for (PressWindow& w : launch.pressWindows) {

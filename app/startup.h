@@ -15,6 +15,10 @@ inline constexpr const char* kUpdateRepository = "zorbo2-port/zorbo2";
 inline constexpr const char* kUpdateApiBase = "https://api.github.com";
 inline constexpr const char* kUpdateWebBase = "https://github.com/";
 
+// Exit codes of start-up: the window system or OpenGL cannot be set up; no usable game files.
+inline constexpr int kExitWindowSystem = 1;
+inline constexpr int kExitGameFiles = 2;
+
 // The folder of the program file; when its path is unknown, the folder of argv[0].
 std::string programFolderOf(const std::string& programFile, const std::string& argument0);
 
