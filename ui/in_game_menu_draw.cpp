@@ -10,8 +10,6 @@ namespace {
 
 constexpr UiColour kWarmWhite = UiColour::fromBytes(255, 246, 210);
 constexpr UiColour kAmber = UiColour::fromBytes(255, 168, 70);
-constexpr UiColour kInk = UiColour::fromBytes(0, 6, 12);
-constexpr UiColour kBrown = UiColour::fromBytes(150, 92, 38);
 constexpr UiColour kBadge = UiColour::fromBytes(236, 96, 30);
 constexpr UiColour kBlack = UiColour::fromBytes(0, 0, 0);
 
@@ -82,9 +80,9 @@ void InGameMenu::drawFrame(double when) {
     now = when;
     hitRects.clear();
     if (!message.empty() && now > messageExpiry) message.clear();
-    drawBoxSolid(0, 0, 640, 480, kInk, 0.66f);
-    drawBoxSolid(0, 22, 640, 4, kBrown, 0.9f);
-    drawBoxSolid(0, 454, 640, 4, kBrown, 0.9f);
+    drawBoxSolid(0, 0, 640, 480, kUiInk, 0.66f);
+    drawBoxSolid(0, 22, 640, 4, kUiBrown, 0.9f);
+    drawBoxSolid(0, 454, 640, 4, kUiBrown, 0.9f);
     switch (page) {
     case kMenuRecords:
         drawRecords();
@@ -109,7 +107,7 @@ void InGameMenu::drawClosed() {
         notice.clear();
         return;
     }
-    drawBoxSolid(14, 30, textWidth(notice, 18) + 16, 30, kInk, 0.7f);
+    drawBoxSolid(14, 30, textWidth(notice, 18) + 16, 30, kUiInk, 0.7f);
     drawText(notice, 22, 34, 18, kUiCream, kUiGrey, true);
 }
 
@@ -192,8 +190,8 @@ void InGameMenu::drawItemPage() {
     const MenuItem& chosen = kMenuItems[static_cast<std::size_t>(items[static_cast<std::size_t>(selection)])];
     const bool onlinePaused = page == kMenuPaused && online;
     if (chosen.help1[0] == '\0' && !onlinePaused) return;
-    drawBoxSolid(56, 400, 528, 40, kInk, 0.55f);
-    drawBoxSolid(56, 400, 4, 40, chosen.unstable ? kBadge : kBrown, 1.0f);
+    drawBoxSolid(56, 400, 528, 40, kUiInk, 0.55f);
+    drawBoxSolid(56, 400, 4, 40, chosen.unstable ? kBadge : kUiBrown, 1.0f);
     drawTextCenteredSolid(chosen.help1, 404, 15, chosen.unstable ? kAmber : kUiCream);
     if (chosen.help2[0] != '\0') {
         drawTextCenteredSolid(chosen.help2, 422, 14, chosen.unstable ? kAmber : kUiBlueGrey);

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr UiColour kInk = UiColour::fromBytes(0, 6, 12);
-constexpr UiColour kBrown = UiColour::fromBytes(150, 92, 38);
-
 UiColour fromRgb(u32 rgb) {
     return UiColour::fromBytes(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
                                static_cast<int>(rgb & 0xFF));
@@ -49,7 +46,7 @@ void OverlayToasts::drawLayer(UiRenderer& ui, const std::vector<PlayerPanelRow>&
 
     if (!timerText.empty()) {
         const float w = ui.textWidth(timerText, 24) + 20;
-        fill(ui, 640 - w - 8, 30, 632, 60, kInk, 0.62f);
+        fill(ui, 640 - w - 8, 30, 632, 60, kUiInk, 0.62f);
         fill(ui, 640 - w - 8, 30, 640 - w - 5, 60, kUiYellow, 1.0f);
         ui.drawText(timerText, 640 - w + 2, 33, 24, kUiCream, kUiGrey, true);
     }
@@ -58,7 +55,7 @@ void OverlayToasts::drawLayer(UiRenderer& ui, const std::vector<PlayerPanelRow>&
         const Toast& t = toasts[i];
         const float y = 66.0f + 28.0f * static_cast<float>(i);
         const float a = static_cast<float>(std::min(1.0, (t.expiry - now) / kToastFadeSeconds));
-        fill(ui, 10, y, 30 + ui.textWidth(t.text, 16), y + 24, kInk, 0.62f * a);
+        fill(ui, 10, y, 30 + ui.textWidth(t.text, 16), y + 24, kUiInk, 0.62f * a);
         fill(ui, 10, y, 14, y + 24, t.colour, a);
         ui.drawTextSolid(t.text, 22, y + 4, 16, t.colour, true);
     }
@@ -67,8 +64,8 @@ void OverlayToasts::drawLayer(UiRenderer& ui, const std::vector<PlayerPanelRow>&
     const float top = panelTop();
     float height = 30;
     for (const PlayerPanelRow& row : rows) height += row.last.empty() ? 38.0f : 50.0f;
-    fill(ui, 426, top, 632, top + height, kInk, 0.6f);
-    fill(ui, 426, top, 632, top + 3, kBrown, 0.95f);
+    fill(ui, 426, top, 632, top + height, kUiInk, 0.6f);
+    fill(ui, 426, top, 632, top + 3, kUiBrown, 0.95f);
     ui.drawText("PLAYERS  " + std::to_string(rows.size()), 436, top + 7, 15, kUiYellow, kUiOrange, true);
     float y = top + 28;
     for (const PlayerPanelRow& row : rows) {
