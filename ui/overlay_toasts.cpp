@@ -24,6 +24,14 @@ void drawRightAligned(UiRenderer& ui, const std::string& text, float right, floa
     ui.drawTextSolid(text, right - ui.textWidth(text, size), y, size, colour, true);
 }
 
+// The last run that a player's state reports.
+void takeLastRun(TrackedPlayer& p, const PlayerState& state) {
+    p.runCounter = state.runCounter;
+    p.lastRunLevel = state.lastRunLevel;
+    p.lastRunMs = state.lastRunMs;
+    p.lastRunValid = state.finished != 0;
+}
+
 }  // namespace
 
 void OverlayToasts::pushToast(const std::string& text, UiColour colour, double now) {
@@ -91,10 +99,7 @@ void RosterTracker::update(const std::vector<PlayerState>& states, double now, s
             TrackedPlayer& p = *it;
             p.name = name;
             if (state.runCounter != p.runCounter) {
-                p.runCounter = state.runCounter;
-                p.lastRunLevel = state.lastRunLevel;
-                p.lastRunMs = state.lastRunMs;
-                p.lastRunValid = state.finished != 0;
+                takeLastRun(p, state);
                 events.push_back(RosterEvent{p.lastRunValid ? kFinishedRun : kFailedRun, name, p.lastRunLevel,
                                              p.lastRunMs / 1000.0});
             }
@@ -113,10 +118,7 @@ void RosterTracker::update(const std::vector<PlayerState>& states, double now, s
         p.name = name;
         p.level = state.level;
         p.levelSince = now;
-        p.runCounter = state.runCounter;
-        p.lastRunLevel = state.lastRunLevel;
-        p.lastRunMs = state.lastRunMs;
-        p.lastRunValid = state.finished != 0;
+        takeLastRun(p, state);
         p.bestMs = state.bestTimeMs;
         p.seen = true;
         events.push_back(RosterEvent{kJoinedRoom, name, 255, 0.0});
