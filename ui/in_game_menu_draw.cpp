@@ -60,6 +60,11 @@ void rowLayout(int count, int page, float& first, float& pitch) {
     }
 }
 
+// A row's label: yellow over orange when selected, else cream over grey.
+void drawLabel(UiRenderer& ui, std::string_view text, float x, float y, float size, bool selected) {
+    ui.drawText(text, x, y, size, selected ? kUiYellow : kUiCream, selected ? kUiOrange : kUiGrey, true);
+}
+
 }  // namespace
 
 void InGameMenu::addTarget(float x, float y, float width, float height, int id) {
@@ -72,12 +77,11 @@ void InGameMenu::draw(double when) {
 }
 
 void InGameMenu::drawFrame(double when) {
+    now = when;
     if (page == kMenuClosed) {
-        now = when;
         drawClosed();
         return;
     }
-    now = when;
     hitRects.clear();
     if (!message.empty() && now > messageExpiry) message.clear();
     drawBoxSolid(0, 0, 640, 480, kUiInk, 0.66f);
@@ -117,20 +121,12 @@ void InGameMenu::drawFooter() {
 
 void InGameMenu::drawButtonRow(const std::string& label, float y, bool selected) {
     const float x = 320 - textWidth(label, 24) / 2;
-    if (selected) {
-        drawText(label, x, y + 4, 24, kUiYellow, kUiOrange, true);
-    } else {
-        drawText(label, x, y + 4, 24, kUiCream, kUiGrey, true);
-    }
+    drawLabel(*this, label, x, y + 4, 24, selected);
 }
 
 void InGameMenu::drawValueRow(int item, float y, bool selected) {
     const MenuItem& m = kMenuItems[static_cast<std::size_t>(item)];
-    if (selected) {
-        drawText(m.label, 146, y + 5, 22, kUiYellow, kUiOrange, true);
-    } else {
-        drawText(m.label, 146, y + 5, 22, kUiCream, kUiGrey, true);
-    }
+    drawLabel(*this, m.label, 146, y + 5, 22, selected);
     const std::string value = valueText(item);
     drawTextSolid(value, 496 - textWidth(value, 20), y + 7, 20, selected ? kWarmWhite : kUiCyan, true);
     if ((item == kItemVolume || item == kItemOpacity) && options != nullptr) {
@@ -160,11 +156,11 @@ void InGameMenu::drawItemPage() {
     if (!releaseLabel.empty()) {
         drawTextSolid(releaseLabel, 626 - textWidth(releaseLabel, 14), 34, 14, kUiBlueGrey, true);
     }
-    clampSelection();
     sliderX = 262;
     sliderWidth = 144;
     const std::vector<int> items = pageItems();
     const int count = static_cast<int>(items.size());
+    selection = std::clamp(selection, 0, std::max(count - 1, 0));
     float first = 0, pitch = 0;
     rowLayout(count, page, first, pitch);
     if (page == kMenuExperimental) drawTextCenteredSolid("NOT FINISHED YET - THESE OPTIONS CAN GLITCH", 86, 15, kAmber);
@@ -237,11 +233,7 @@ void InGameMenu::drawControls() {
         const bool rowSelected = j == rebindRow;
         if (rowSelected) drawTriangle(9, y + 2, 9, y + 18, 21, y + 10, UiColour::fromBytes(255, 198, 40));
         const char* name = kBindActions[static_cast<std::size_t>(j)].displayName;
-        if (rowSelected) {
-            drawText(name, 40, y + 2, 15, kUiYellow, kUiOrange, true);
-        } else {
-            drawText(name, 40, y + 2, 15, kUiCream, kUiGrey, true);
-        }
+        drawLabel(*this, name, 40, y + 2, 15, rowSelected);
         for (int column = 0; column < 2; ++column) {
             const float x = column == 0 ? 290.0f : 450.0f;
             const bool cellSelected = rowSelected && column == rebindColumn;
@@ -273,11 +265,7 @@ void InGameMenu::drawControls() {
         const bool on = rebindRow == b.row;
         drawPanel(b.x, 404, 140, 24, on);
         const float tx = b.x + (140 - textWidth(b.label, 16)) / 2;
-        if (on) {
-            drawText(b.label, tx, 407, 16, kUiYellow, kUiOrange, true);
-        } else {
-            drawText(b.label, tx, 407, 16, kUiCream, kUiGrey, true);
-        }
+        drawLabel(*this, b.label, tx, 407, 16, on);
         addTarget(b.x, 404, 140, 24, 4 * b.row);
     }
     if (!message.empty()) drawTextCenteredSolid(message, 434, 15, kUiRed);
