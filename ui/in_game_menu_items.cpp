@@ -166,8 +166,7 @@ void InGameMenu::activate(int item) {
     case kItemOpacity:
         return;
     case kItemBack:
-        setPage(page == kMenuSoundTimer || page == kMenuDisplay || page == kMenuExperimental ? kMenuSettings
-                                                                                             : kMenuPaused);
+        setPage(parentPage(page));
         return;
     default:
         break;
