@@ -108,11 +108,7 @@ void InGameMenu::closeMenu() {
     sliderDragIndex = -1;
 }
 
-void InGameMenu::returnToPaused() {
-    page = kMenuPaused;
-    selection = savedPausedSelection;
-    message.clear();
-}
+void InGameMenu::returnToPaused() { setPage(kMenuPaused); }
 
 void InGameMenu::saveSelection() {
     if (page == kMenuPaused) savedPausedSelection = selection;
