@@ -132,13 +132,14 @@ void InGameMenu::drawValueRow(int item, float y, bool selected) {
     if ((item == kItemVolume || item == kItemOpacity) && options != nullptr) {
         const float t = item == kItemVolume ? std::clamp(options->volume / 100.0f, 0.0f, 1.0f)
                                             : std::clamp((options->opacity - 10) / 90.0f, 0.0f, 1.0f);
-        drawBoxSolid(262, y + 12, 144, 12, kBlack, 0.6f);
+        drawBoxSolid(sliderX, y + 12, sliderWidth, 12, kBlack, 0.6f);
+        const float fill = (sliderWidth - 2) * t;
         if (selected) {
-            drawBox(263, y + 13, (144 - 2) * t, 10, UiColour::fromBytes(255, 232, 110), kUiOrange, 1.0f);
+            drawBox(sliderX + 1, y + 13, fill, 10, UiColour::fromBytes(255, 232, 110), kUiOrange, 1.0f);
         } else {
-            drawBox(263, y + 13, (144 - 2) * t, 10, kUiCyan, UiColour::fromBytes(60, 160, 200), 1.0f);
+            drawBox(sliderX + 1, y + 13, fill, 10, kUiCyan, UiColour::fromBytes(60, 160, 200), 1.0f);
         }
-        drawBoxSolid(262 + (144 - 4) * t, y + 9, 5, 18, kWarmWhite, 0.95f);
+        drawBoxSolid(sliderX + (sliderWidth - 4) * t, y + 9, 5, 18, kWarmWhite, 0.95f);
     }
 }
 
