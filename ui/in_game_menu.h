@@ -26,6 +26,11 @@ enum MenuPage : int {
     kMenuConfirmQuit = 11,
 };
 
+// The page that BACK and ESC lead to: SETTINGS from its three pages, else PAUSED.
+inline int parentPage(int page) {
+    return page == kMenuSoundTimer || page == kMenuDisplay || page == kMenuExperimental ? kMenuSettings : kMenuPaused;
+}
+
 enum MenuRequest : int { kRequestNone = 0, kRequestStartMenu = 1, kRequestQuit = 2, kRequestBugReport = 3 };
 
 enum MenuItemId : int {

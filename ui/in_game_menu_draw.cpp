@@ -10,8 +10,6 @@ namespace {
 
 constexpr UiColour kWarmWhite = UiColour::fromBytes(255, 246, 210);
 constexpr UiColour kAmber = UiColour::fromBytes(255, 168, 70);
-constexpr UiColour kInk = UiColour::fromBytes(0, 6, 12);
-constexpr UiColour kBrown = UiColour::fromBytes(150, 92, 38);
 constexpr UiColour kBadge = UiColour::fromBytes(236, 96, 30);
 constexpr UiColour kBlack = UiColour::fromBytes(0, 0, 0);
 
@@ -62,6 +60,11 @@ void rowLayout(int count, int page, float& first, float& pitch) {
     }
 }
 
+// A row's label: yellow over orange when selected, else cream over grey.
+void drawLabel(UiRenderer& ui, std::string_view text, float x, float y, float size, bool selected) {
+    ui.drawText(text, x, y, size, selected ? kUiYellow : kUiCream, selected ? kUiOrange : kUiGrey, true);
+}
+
 }  // namespace
 
 void InGameMenu::addTarget(float x, float y, float width, float height, int id) {
@@ -74,17 +77,16 @@ void InGameMenu::draw(double when) {
 }
 
 void InGameMenu::drawFrame(double when) {
+    now = when;
     if (page == kMenuClosed) {
-        now = when;
         drawClosed();
         return;
     }
-    now = when;
     hitRects.clear();
     if (!message.empty() && now > messageExpiry) message.clear();
-    drawBoxSolid(0, 0, 640, 480, kInk, 0.66f);
-    drawBoxSolid(0, 22, 640, 4, kBrown, 0.9f);
-    drawBoxSolid(0, 454, 640, 4, kBrown, 0.9f);
+    drawBoxSolid(0, 0, 640, 480, kUiInk, 0.66f);
+    drawBoxSolid(0, 22, 640, 4, kUiBrown, 0.9f);
+    drawBoxSolid(0, 454, 640, 4, kUiBrown, 0.9f);
     switch (page) {
     case kMenuRecords:
         drawRecords();
@@ -109,7 +111,7 @@ void InGameMenu::drawClosed() {
         notice.clear();
         return;
     }
-    drawBoxSolid(14, 30, textWidth(notice, 18) + 16, 30, kInk, 0.7f);
+    drawBoxSolid(14, 30, textWidth(notice, 18) + 16, 30, kUiInk, 0.7f);
     drawText(notice, 22, 34, 18, kUiCream, kUiGrey, true);
 }
 
@@ -119,32 +121,25 @@ void InGameMenu::drawFooter() {
 
 void InGameMenu::drawButtonRow(const std::string& label, float y, bool selected) {
     const float x = 320 - textWidth(label, 24) / 2;
-    if (selected) {
-        drawText(label, x, y + 4, 24, kUiYellow, kUiOrange, true);
-    } else {
-        drawText(label, x, y + 4, 24, kUiCream, kUiGrey, true);
-    }
+    drawLabel(*this, label, x, y + 4, 24, selected);
 }
 
 void InGameMenu::drawValueRow(int item, float y, bool selected) {
     const MenuItem& m = kMenuItems[static_cast<std::size_t>(item)];
-    if (selected) {
-        drawText(m.label, 146, y + 5, 22, kUiYellow, kUiOrange, true);
-    } else {
-        drawText(m.label, 146, y + 5, 22, kUiCream, kUiGrey, true);
-    }
+    drawLabel(*this, m.label, 146, y + 5, 22, selected);
     const std::string value = valueText(item);
     drawTextSolid(value, 496 - textWidth(value, 20), y + 7, 20, selected ? kWarmWhite : kUiCyan, true);
     if ((item == kItemVolume || item == kItemOpacity) && options != nullptr) {
         const float t = item == kItemVolume ? std::clamp(options->volume / 100.0f, 0.0f, 1.0f)
                                             : std::clamp((options->opacity - 10) / 90.0f, 0.0f, 1.0f);
-        drawBoxSolid(262, y + 12, 144, 12, kBlack, 0.6f);
+        drawBoxSolid(sliderX, y + 12, sliderWidth, 12, kBlack, 0.6f);
+        const float fill = (sliderWidth - 2) * t;
         if (selected) {
-            drawBox(263, y + 13, (144 - 2) * t, 10, UiColour::fromBytes(255, 232, 110), kUiOrange, 1.0f);
+            drawBox(sliderX + 1, y + 13, fill, 10, UiColour::fromBytes(255, 232, 110), kUiOrange, 1.0f);
         } else {
-            drawBox(263, y + 13, (144 - 2) * t, 10, kUiCyan, UiColour::fromBytes(60, 160, 200), 1.0f);
+            drawBox(sliderX + 1, y + 13, fill, 10, kUiCyan, UiColour::fromBytes(60, 160, 200), 1.0f);
         }
-        drawBoxSolid(262 + (144 - 4) * t, y + 9, 5, 18, kWarmWhite, 0.95f);
+        drawBoxSolid(sliderX + (sliderWidth - 4) * t, y + 9, 5, 18, kWarmWhite, 0.95f);
     }
 }
 
@@ -162,11 +157,11 @@ void InGameMenu::drawItemPage() {
     if (!releaseLabel.empty()) {
         drawTextSolid(releaseLabel, 626 - textWidth(releaseLabel, 14), 34, 14, kUiBlueGrey, true);
     }
-    clampSelection();
     sliderX = 262;
     sliderWidth = 144;
     const std::vector<int> items = pageItems();
     const int count = static_cast<int>(items.size());
+    selection = std::clamp(selection, 0, std::max(count - 1, 0));
     float first = 0, pitch = 0;
     rowLayout(count, page, first, pitch);
     if (page == kMenuExperimental) drawTextCenteredSolid("NOT FINISHED YET - THESE OPTIONS CAN GLITCH", 86, 15, kAmber);
@@ -192,8 +187,8 @@ void InGameMenu::drawItemPage() {
     const MenuItem& chosen = kMenuItems[static_cast<std::size_t>(items[static_cast<std::size_t>(selection)])];
     const bool onlinePaused = page == kMenuPaused && online;
     if (chosen.help1[0] == '\0' && !onlinePaused) return;
-    drawBoxSolid(56, 400, 528, 40, kInk, 0.55f);
-    drawBoxSolid(56, 400, 4, 40, chosen.unstable ? kBadge : kBrown, 1.0f);
+    drawBoxSolid(56, 400, 528, 40, kUiInk, 0.55f);
+    drawBoxSolid(56, 400, 4, 40, chosen.unstable ? kBadge : kUiBrown, 1.0f);
     drawTextCenteredSolid(chosen.help1, 404, 15, chosen.unstable ? kAmber : kUiCream);
     if (chosen.help2[0] != '\0') {
         drawTextCenteredSolid(chosen.help2, 422, 14, chosen.unstable ? kAmber : kUiBlueGrey);
@@ -239,11 +234,7 @@ void InGameMenu::drawControls() {
         const bool rowSelected = j == rebindRow;
         if (rowSelected) drawTriangle(9, y + 2, 9, y + 18, 21, y + 10, UiColour::fromBytes(255, 198, 40));
         const char* name = kBindActions[static_cast<std::size_t>(j)].displayName;
-        if (rowSelected) {
-            drawText(name, 40, y + 2, 15, kUiYellow, kUiOrange, true);
-        } else {
-            drawText(name, 40, y + 2, 15, kUiCream, kUiGrey, true);
-        }
+        drawLabel(*this, name, 40, y + 2, 15, rowSelected);
         for (int column = 0; column < 2; ++column) {
             const float x = column == 0 ? 290.0f : 450.0f;
             const bool cellSelected = rowSelected && column == rebindColumn;
@@ -275,11 +266,7 @@ void InGameMenu::drawControls() {
         const bool on = rebindRow == b.row;
         drawPanel(b.x, 404, 140, 24, on);
         const float tx = b.x + (140 - textWidth(b.label, 16)) / 2;
-        if (on) {
-            drawText(b.label, tx, 407, 16, kUiYellow, kUiOrange, true);
-        } else {
-            drawText(b.label, tx, 407, 16, kUiCream, kUiGrey, true);
-        }
+        drawLabel(*this, b.label, tx, 407, 16, on);
         addTarget(b.x, 404, 140, 24, 4 * b.row);
     }
     if (!message.empty()) drawTextCenteredSolid(message, 434, 15, kUiRed);

@@ -196,10 +196,8 @@ void InGameMenu::keyOnItemPage(int key, bool) {
     } else if (key == kKeyEscape) {
         if (page == kMenuPaused) {
             closeMenu();
-        } else if (page == kMenuSoundTimer || page == kMenuDisplay || page == kMenuExperimental) {
-            setPage(kMenuSettings);
         } else {
-            returnToPaused();
+            setPage(parentPage(page));
         }
     } else if (isEnter(key)) {
         activate(items[static_cast<std::size_t>(selection)]);

@@ -108,11 +108,7 @@ void InGameMenu::closeMenu() {
     sliderDragIndex = -1;
 }
 
-void InGameMenu::returnToPaused() {
-    page = kMenuPaused;
-    selection = savedPausedSelection;
-    message.clear();
-}
+void InGameMenu::returnToPaused() { setPage(kMenuPaused); }
 
 void InGameMenu::saveSelection() {
     if (page == kMenuPaused) savedPausedSelection = selection;
@@ -166,8 +162,7 @@ void InGameMenu::activate(int item) {
     case kItemOpacity:
         return;
     case kItemBack:
-        setPage(page == kMenuSoundTimer || page == kMenuDisplay || page == kMenuExperimental ? kMenuSettings
-                                                                                             : kMenuPaused);
+        setPage(parentPage(page));
         return;
     default:
         break;

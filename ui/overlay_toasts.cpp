@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr UiColour kInk = UiColour::fromBytes(0, 6, 12);
-constexpr UiColour kBrown = UiColour::fromBytes(150, 92, 38);
-
 UiColour fromRgb(u32 rgb) {
     return UiColour::fromBytes(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
                                static_cast<int>(rgb & 0xFF));
@@ -25,6 +22,14 @@ void fill(UiRenderer& ui, float x1, float y1, float x2, float y2, const UiColour
 void drawRightAligned(UiRenderer& ui, const std::string& text, float right, float y, float size,
                       const UiColour& colour) {
     ui.drawTextSolid(text, right - ui.textWidth(text, size), y, size, colour, true);
+}
+
+// The last run that a player's state reports.
+void takeLastRun(TrackedPlayer& p, const PlayerState& state) {
+    p.runCounter = state.runCounter;
+    p.lastRunLevel = state.lastRunLevel;
+    p.lastRunMs = state.lastRunMs;
+    p.lastRunValid = state.finished != 0;
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ void OverlayToasts::drawLayer(UiRenderer& ui, const std::vector<PlayerPanelRow>&
 
     if (!timerText.empty()) {
         const float w = ui.textWidth(timerText, 24) + 20;
-        fill(ui, 640 - w - 8, 30, 632, 60, kInk, 0.62f);
+        fill(ui, 640 - w - 8, 30, 632, 60, kUiInk, 0.62f);
         fill(ui, 640 - w - 8, 30, 640 - w - 5, 60, kUiYellow, 1.0f);
         ui.drawText(timerText, 640 - w + 2, 33, 24, kUiCream, kUiGrey, true);
     }
@@ -58,7 +63,7 @@ void OverlayToasts::drawLayer(UiRenderer& ui, const std::vector<PlayerPanelRow>&
         const Toast& t = toasts[i];
         const float y = 66.0f + 28.0f * static_cast<float>(i);
         const float a = static_cast<float>(std::min(1.0, (t.expiry - now) / kToastFadeSeconds));
-        fill(ui, 10, y, 30 + ui.textWidth(t.text, 16), y + 24, kInk, 0.62f * a);
+        fill(ui, 10, y, 30 + ui.textWidth(t.text, 16), y + 24, kUiInk, 0.62f * a);
         fill(ui, 10, y, 14, y + 24, t.colour, a);
         ui.drawTextSolid(t.text, 22, y + 4, 16, t.colour, true);
     }
@@ -67,8 +72,8 @@ void OverlayToasts::drawLayer(UiRenderer& ui, const std::vector<PlayerPanelRow>&
     const float top = panelTop();
     float height = 30;
     for (const PlayerPanelRow& row : rows) height += row.last.empty() ? 38.0f : 50.0f;
-    fill(ui, 426, top, 632, top + height, kInk, 0.6f);
-    fill(ui, 426, top, 632, top + 3, kBrown, 0.95f);
+    fill(ui, 426, top, 632, top + height, kUiInk, 0.6f);
+    fill(ui, 426, top, 632, top + 3, kUiBrown, 0.95f);
     ui.drawText("PLAYERS  " + std::to_string(rows.size()), 436, top + 7, 15, kUiYellow, kUiOrange, true);
     float y = top + 28;
     for (const PlayerPanelRow& row : rows) {
@@ -94,10 +99,7 @@ void RosterTracker::update(const std::vector<PlayerState>& states, double now, s
             TrackedPlayer& p = *it;
             p.name = name;
             if (state.runCounter != p.runCounter) {
-                p.runCounter = state.runCounter;
-                p.lastRunLevel = state.lastRunLevel;
-                p.lastRunMs = state.lastRunMs;
-                p.lastRunValid = state.finished != 0;
+                takeLastRun(p, state);
                 events.push_back(RosterEvent{p.lastRunValid ? kFinishedRun : kFailedRun, name, p.lastRunLevel,
                                              p.lastRunMs / 1000.0});
             }
@@ -116,10 +118,7 @@ void RosterTracker::update(const std::vector<PlayerState>& states, double now, s
         p.name = name;
         p.level = state.level;
         p.levelSince = now;
-        p.runCounter = state.runCounter;
-        p.lastRunLevel = state.lastRunLevel;
-        p.lastRunMs = state.lastRunMs;
-        p.lastRunValid = state.finished != 0;
+        takeLastRun(p, state);
         p.bestMs = state.bestTimeMs;
         p.seen = true;
         events.push_back(RosterEvent{kJoinedRoom, name, 255, 0.0});

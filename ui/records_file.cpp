@@ -1,7 +1,6 @@
 // The records table and its file: one tab-separated line per level, CR LF line ends.
 #include "app/services/records_table.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>

@@ -6,6 +6,7 @@
 
 #include "console/machine/platform.h"
 #include "console/machine/release.h"
+#include "console/state/state_io.h"
 #include "ui/ui_texts.h"
 
 namespace {
@@ -19,16 +20,6 @@ constexpr int kV0 = 2;
 bool runLogOn() {
     static const bool on = std::getenv("ZT2_RUNLOG") != nullptr;
     return on;
-}
-
-i32 readLe32(const std::vector<u8>& bytes, std::size_t at) {
-    return static_cast<i32>(u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 |
-                            u32(bytes[at + 3]) << 24);
-}
-
-void appendLe32(std::vector<u8>& bytes, i32 value) {
-    const u32 v = static_cast<u32>(value);
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<u8>(v >> (8 * i)));
 }
 
 }  // namespace
@@ -172,18 +163,23 @@ void RunTimer::takeEvents(std::vector<RunEvent>& events) {
 }
 
 std::vector<u8> RunTimer::saveRunState() const {
-    std::vector<u8> bytes;
-    appendLe32(bytes, clock_.current);
-    appendLe32(bytes, clock_.cameFrom);
-    return bytes;
+    psx::StateWriter writer;
+    i32 current = clock_.current;
+    i32 cameFrom = clock_.cameFrom;
+    writer.value(current);
+    writer.value(cameFrom);
+    return std::move(writer.out);
 }
 
 void RunTimer::restoreRunState(const std::vector<u8>& blob) {
-    int saved = kNoLevel;
-    int cameFrom = kNoLevel;
+    i32 saved = kNoLevel;
+    i32 cameFrom = kNoLevel;
     if (blob.size() >= 8) {
-        saved = readLe32(blob, 0) & 0xFF;
-        cameFrom = readLe32(blob, 4) & 0xFF;
+        psx::StateReader reader(blob.data(), blob.size());
+        reader.value(saved);
+        reader.value(cameFrom);
+        saved &= 0xFF;
+        cameFrom &= 0xFF;
     }
     const psx::GameRelease* release = psx::currentRelease();
     const int guestLevel = release ? static_cast<int>(platform_->read32(release->currentLevel) & 0xFFu) : 0;

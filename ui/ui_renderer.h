@@ -21,6 +21,9 @@ inline constexpr UiColour kUiYellow = UiColour::fromBytes(255, 226, 90);
 inline constexpr UiColour kUiCyan = UiColour::fromBytes(128, 232, 255);
 inline constexpr UiColour kUiGreen = UiColour::fromBytes(130, 255, 150);
 inline constexpr UiColour kUiRed = UiColour::fromBytes(255, 120, 96);
+// The in-game menu's and the overlay's boxes: dark backing and brown bars.
+inline constexpr UiColour kUiInk = UiColour::fromBytes(0, 6, 12);
+inline constexpr UiColour kUiBrown = UiColour::fromBytes(150, 92, 38);
 
 // One baked character: its atlas rectangle, offset from the pen and advance (64-pixel bake).
 struct UiGlyph {

@@ -1,4 +1,4 @@
-// Clock texts, level names, the date and the player colours.
+// Clock texts, level names and the date.
 #include "ui/ui_texts.h"
 
 #include <cmath>
