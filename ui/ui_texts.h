@@ -3,7 +3,6 @@
 #include <string>
 
 #include "console/types.h"
-#include "online/player_colour.h"
 
 // "M:SS.T" under one hour, "H:MM:SS" from one hour on; tenths rounded, negatives as 0.
 std::string formatClock(double seconds);

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/services/ui_texts_service.h"
+#include "online/player_colour.h"
 #include "ui/ui_texts.h"
 
 namespace {

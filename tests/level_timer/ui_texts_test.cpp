@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "online/player_colour.h"
 #include "ui/ui_texts.h"
 
 namespace {
