@@ -36,11 +36,7 @@ int main(void) {
 
     poke32(PLAYER_POINTER, (u32)player_object);
     enter_level(0x02);
-    gp1(0x00000000);
-    gp1(0x08000001);
-    gp0(0xE1000400);
-    gp1(0x05000000);
-    gp1(0x03000000);
+    start_display();
     back = SCREEN_H;
     seen = vblanks;
     for (;;) {

@@ -49,11 +49,7 @@ int main(void) {
     start_game_frames();
     poke32(LEVEL_BYTE, 0x1E);
 
-    gp1(0x00000000);
-    gp1(0x08000001);
-    gp0(0xE1000400);
-    gp1(0x05000000);
-    gp1(0x03000000);
+    start_display();
     back = SCREEN_H;
     seen = vblanks;
     for (;;) {

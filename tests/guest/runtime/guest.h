@@ -62,4 +62,13 @@ static inline void poke32(u32 address, u32 value) { *(volatile u32*)address = va
 static inline void gp0(u32 word) { poke32(GP0, word); }
 static inline void gp1(u32 word) { poke32(GP1, word); }
 
+/* GPU reset, 320 x 240 at 15 bits, drawing into the shown area allowed, (0, 0) shown, display on. */
+static inline void start_display(void) {
+    gp1(0x00000000);
+    gp1(0x08000001);
+    gp0(0xE1000400);
+    gp1(0x05000000);
+    gp1(0x03000000);
+}
+
 #endif
