@@ -1,6 +1,7 @@
 // The disc as an outside ISO 9660 reader sees it: psxrun mounts a game folder with mods,
 // writes the image, and isoinfo (genisoimage) lists and extracts every file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
@@ -147,6 +148,50 @@ TEST(DiscIso, PsxrunRefusesWhatItCannotMountOrWrite) {
     for (const auto& item : std::filesystem::recursive_directory_iterator(tmp.path())) {
         EXPECT_NE(item.path().extension(), ".part") << item.path();
     }
+}
+
+// Only a missing path or a regular file is written: a FIFO, a symbolic link or a folder at the
+// path (or at its ".part") is refused with its reason, and stays as it was.
+TEST(DiscIso, PsxrunReplacesNothingButARegularFile) {
+    TempFolder tmp;
+    writeFile(tmp.path("game/A.BIN"), patterned(1, 10));
+    writeFile(tmp.path("kept.iso"), patterned(2, 100));
+    writeFile(tmp.path("folder/inside.txt"), patterned(3, 5));
+    ASSERT_EQ(::mkfifo(tmp.str("fifo.iso").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(tmp.str("busy.iso.part").c_str(), 0600), 0);
+    std::filesystem::create_symlink(tmp.path("kept.iso"), tmp.path("link.iso"));
+    struct Case {
+        std::string target, message;
+    } cases[] = {
+        {tmp.str("fifo.iso"), "cannot replace " + tmp.str("fifo.iso") + ": it is a FIFO\n"},
+        {tmp.str("link.iso"), "cannot replace " + tmp.str("link.iso") + ": it is a symbolic link\n"},
+        {tmp.str("folder"), "cannot replace " + tmp.str("folder") + ": it is a folder\n"},
+        {tmp.str("busy.iso"), "cannot write " + tmp.str("busy.iso.part") + ": it is a FIFO\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = run(tmp, "timeout 60 " + kPsxrun + " --disc '" + tmp.str("game") + "' --write-iso '" +
+                                             c.target + "' '" + kProgram + "'");
+        EXPECT_EQ(outcome.status, 1) << c.target;
+        EXPECT_EQ(outcome.err, "psxrun: " + c.message);
+        EXPECT_EQ(outcome.out, "") << c.target;
+    }
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(tmp.path("fifo.iso"))));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(tmp.path("busy.iso.part"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.path("busy.iso"))));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(tmp.path("link.iso"))));
+    EXPECT_EQ(slurp(tmp.path("kept.iso")), std::string(reinterpret_cast<const char*>(patterned(2, 100).data()), 100));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(tmp.path("folder"))));
+    EXPECT_EQ(slurp(tmp.path("folder/inside.txt")).size(), 5u);
+    for (const char* name : {"fifo.iso.part", "link.iso.part", "folder.part"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(tmp.path(name)))) << name;
+    }
+
+    // A regular file is replaced as before.
+    const Outcome replaced = run(tmp, kPsxrun + " --disc '" + tmp.str("game") + "' --write-iso '" +
+                                          tmp.str("kept.iso") + "' '" + kProgram + "'");
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(fs::file_size(tmp.path("kept.iso")) % 2048, 0u);
 }
 
 }  // namespace
