@@ -1,7 +1,8 @@
 // The game program's command line: one optional positional argument (a game folder or a
 // disc image) and 42 options, read into Config, OnlineSettings, two ScriptSteps and
-// LaunchOptions. Nothing on it is ever reported as wrong: unknown arguments and options
-// without their value are skipped, unreadable numbers read as 0.
+// LaunchOptions. The reader reports nothing as wrong: unknown arguments and options without
+// their value are skipped, unreadable numbers read as 0 (start-up then refuses a window size
+// it cannot ask for, windowSizeProblem in app/startup.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -57,6 +58,7 @@ struct LaunchOptions {
     std::uint64_t recordFirstFrame = 0;
     std::int32_t windowWidth = 960;          // "--window"
     std::int32_t windowHeight = 720;
+    std::string windowText;                  // the "--window" value as given
     bool smoothForced = false;               // "--smooth", "--capture-mid"
     bool autostart = false;                  // "--autostart"
     std::vector<PressWindow> pressWindows;   // "--press"

@@ -83,6 +83,7 @@ void setRecord(Line& l, const std::string& v) {
 
 // "widthxheight"; the height stays when there is no "x".
 void setWindow(Line& l, const std::string& v) {
+    l.launch.windowText = v;
     l.launch.windowWidth = readInt(v);
     const size_t x = v.find('x');
     if (x != std::string::npos) l.launch.windowHeight = readInt(std::string_view(v).substr(x + 1));

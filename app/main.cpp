@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
     CommandLine line = readCommandLine(args, config);
     LaunchOptions& launch = line.launch;
     const bool attended = isAttendedRun(launch);
+    if (const std::string problem = windowSizeProblem(launch); !problem.empty()) {
+        showError(problem, attended);
+        return kExitWindowSystem;
+    }
     if (!appendedData) config.resolveGameFolders(programFolder);
     const std::string cardPath = memoryCardPath(line.values.card, programFolder);
 

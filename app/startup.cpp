@@ -12,6 +12,13 @@ std::string programFolderOf(const std::string& programFile, const std::string& a
     return file.parent_path().string();
 }
 
+std::string windowSizeProblem(const LaunchOptions& launch) {
+    const auto usable = [](std::int32_t side) { return side >= 1 && side <= kLargestWindowSide; };
+    if (usable(launch.windowWidth) && usable(launch.windowHeight)) return {};
+    return "bad value for --window: " + launch.windowText + " (width and height must be whole numbers from 1 to " +
+           std::to_string(kLargestWindowSide) + ", as in 1280x960)";
+}
+
 std::string memoryCardPath(const std::string& card, const std::string& programFolder) {
     if (card != "memcard0.mcr") return card;
     return (std::filesystem::path(programFolder) / card).string();

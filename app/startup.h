@@ -19,6 +19,14 @@ inline constexpr const char* kUpdateWebBase = "https://github.com/";
 inline constexpr int kExitWindowSystem = 1;
 inline constexpr int kExitGameFiles = 2;
 
+// A window side the window system is asked for lies in 1..kLargestWindowSide pixels.
+inline constexpr int kLargestWindowSide = 16384;
+
+// Why the window size of "--window" cannot be asked for (outside 1..kLargestWindowSide each
+// way, or no number), or empty when it can. The program then ends with kExitWindowSystem
+// before it makes any window.
+std::string windowSizeProblem(const LaunchOptions& launch);
+
 // The folder of the program file; when its path is unknown, the folder of argv[0].
 std::string programFolderOf(const std::string& programFile, const std::string& argument0);
 

@@ -131,6 +131,35 @@ TEST_F(GameProgram, NativeWithoutATranslationOfTheGameRunsTheInterpreter) {
               std::string::npos)
         << run.err;
     EXPECT_GE(capturedFrame(run.out), 60u);
+    // The session log says why.
+    const std::string log = slurp(folder.str("bin/zt2-session.log"));
+    EXPECT_NE(log.find("] --native refused: no translated code linked in; using the interpreter\r\n"),
+              std::string::npos)
+        << log;
+}
+
+// A window size the window system cannot be asked for ends the run with exit 1 before any
+// window, card or capture is made; the edge sizes pass.
+TEST_F(GameProgram, WindowSizesOutsideTheRangeAreRefusedBeforeAnyWindow) {
+    copyGame(folder, "data", "bin/data");
+    const char* const refused[] = {"0x720", "960x0", "-1x-1", "16385x720", "960x16385", "100000x100000",
+                                   "2147483647x2147483647", "99999999999999999999x1", "abc", "960xabc", "x"};
+    for (const char* size : refused) {
+        const auto run = this->run(std::string("--hidden --scale 1 --window '") + size + "' --capture 5:x.png");
+        EXPECT_EQ(run.exitCode, 1) << size << "\n" << run.err;
+        EXPECT_EQ(run.err, std::string("bad value for --window: ") + size +
+                               " (width and height must be whole numbers from 1 to 16384, as in 1280x960)\n");
+        EXPECT_EQ(run.out, "") << size;
+        EXPECT_FALSE(fs::exists(folder.path("cwd/x.png"))) << size;
+        EXPECT_FALSE(fs::exists(folder.path("bin/memcard0.mcr"))) << size;
+        EXPECT_NE(slurp(folder.str("bin/zt2-session.log")).find("bad value for --window: "), std::string::npos);
+    }
+    for (const char* size : {"1x1", "640"}) {
+        const auto run = this->run(std::string("--hidden --scale 1 --window ") + size + " --capture 5:y.png");
+        EXPECT_EQ(run.exitCode, 0) << size << "\n" << run.err;
+        EXPECT_TRUE(fs::exists(folder.path("cwd/y.png"))) << size;
+        fs::remove(folder.path("cwd/y.png"));
+    }
 }
 
 TEST_F(GameProgram, ModFolderAndPressWindowReachTheGame) {

@@ -51,4 +51,25 @@ TEST(Startup, GameFilesStepAndAttendedRuns) {
     EXPECT_FALSE(isAttendedRun(launch));
 }
 
+TEST(Startup, WindowSizesTheWindowSystemCanBeAskedFor) {
+    struct Case {
+        std::int32_t width, height;
+        bool usable;
+    };
+    const Case cases[] = {
+        {960, 720, true},   {1, 1, true},       {16384, 16384, true}, {0, 720, false},       {960, 0, false},
+        {-1, -1, false},    {16385, 1, false},  {1, 16385, false},    {INT32_MAX, INT32_MAX, false},
+        {INT32_MIN, 720, false},
+    };
+    for (const Case& c : cases) {
+        LaunchOptions launch;
+        launch.windowWidth = c.width;
+        launch.windowHeight = c.height;
+        launch.windowText = "W";
+        const std::string problem = windowSizeProblem(launch);
+        EXPECT_EQ(problem.empty(), c.usable) << c.width << "x" << c.height;
+        if (!c.usable) EXPECT_EQ(problem.rfind("bad value for --window: W (", 0), 0u) << problem;
+    }
+}
+
 }  // namespace
