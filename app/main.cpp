@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
             machine.yieldAtVblank = true;
         } else {
             std::fputs("no translated engine code linked in (run tools/recomp); using the interpreter\n", stderr);
+            zt::sessionLog("--native refused: %s; using the interpreter", machine.nativeRefusal.c_str());
         }
     }
 
