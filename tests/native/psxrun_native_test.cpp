@@ -73,6 +73,35 @@ TEST(PsxrunNative, SaveStatesAreRefusedWithExitTwo) {
     EXPECT_NE(load.err.find("load state: "), std::string::npos) << load.err;
 }
 
+// "instructions: N" of --stats.
+unsigned long long statsCount(const std::string& err) {
+    const std::size_t at = err.find("\ninstructions: ");
+    return at == std::string::npos ? 0 : std::stoull(err.substr(at + 15));
+}
+
+// Translated code ends a slice at its next tick, a little past the slice's limit: over a
+// hundred slices the budget still ends the run within one slice's overshoot of N.
+TEST(PsxrunNative, TheInstructionBudgetHoldsOverManySlices) {
+    testsupport::TempFolder folder("psxrun-native");
+    constexpr unsigned long long kNativeMargin = 1024;  // what one translated slice may overrun
+    for (const unsigned long long budget : {100000007ull, 1000ull}) {
+        const auto r = runProgram(kPsxrun + " --native --stats --max-instructions " + std::to_string(budget) + " " +
+                                      guest("bench_mix"),
+                                  folder.str("n"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_NE(r.err.find("native: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("instruction budget of " + std::to_string(budget) + " spent\n"), std::string::npos)
+            << r.err;
+        const unsigned long long count = statsCount(r.err);
+        EXPECT_GE(count, budget) << r.err;
+        EXPECT_LT(count - budget, kNativeMargin) << r.err;
+    }
+    // The interpreter stops on the budget exactly, across slices too.
+    const auto i = runProgram(kPsxrun + " --stats --max-instructions 2000003 " + guest("bench_mix"), folder.str("i"));
+    ASSERT_EQ(i.exitCode, 0) << i.err;
+    EXPECT_EQ(statsCount(i.err), 2000003u) << i.err;
+}
+
 TEST(PsxrunNative, ProgramWithoutATranslationRunsInterpreted) {
     testsupport::TempFolder folder("psxrun-native");
     // The test game is not among the translated programs.

@@ -181,10 +181,13 @@ struct Driver {
     std::string stop;
 
     bool running() const { return left > 0 && stop.empty(); }
+    // The budget goes down by what the slice ran: translated code ends a slice at its next
+    // tick, past the limit, and a slice may also end before it.
     void slice(unsigned long long limit) {
         limit = std::min(limit, left);
+        const u64 before = machine.cpu.instructions;
         stop = machine.run(limit);
-        left -= limit;
+        left -= std::min<unsigned long long>(machine.cpu.instructions - before, left);
     }
     // Runs until just before the vertical blank that follows the frame-th one, in short
     // slices so that the frame count is seen in time. False when the guest stopped or
