@@ -88,6 +88,7 @@ bool NetSession::goOnline(const SessionParams& params, std::string& error) {
     now = 0.0;
     lastStateRound_ = lastRegister_ = lastLanRound_ = lastPeerList_ = lastResolve_ = lastStun_ = lastProbeRound_ =
         lastDebug_ = kNever;
+    roundTimes_.fill(kNever);
     firstUpdate = -1.0;
     slotCounter_ = 1;
     localState = PlayerState{};
@@ -167,8 +168,15 @@ void NetSession::update(double t) {
         }
     }
 
-    if (now - lastStateRound_ >= 1.0 / 30.0) {
-        lastStateRound_ = now;
+    // A round is due one interval after the previous one was due, so frames that come a
+    // little early or late cost no rounds; a gap of more than one round is not caught up.
+    // No round goes out while the rounds before it already fill the last second.
+    const double interval = 1.0 / kStateRoundsPerSecond;
+    double& oldestRound = roundTimes_[nextRoundTime_];
+    if (now - lastStateRound_ >= interval && now - oldestRound >= 1.0) {
+        lastStateRound_ = now - lastStateRound_ < 2 * interval ? lastStateRound_ + interval : now;
+        oldestRound = now;
+        nextRoundTime_ = (nextRoundTime_ + 1) % roundTimes_.size();
         sendStates(state);
     }
 }

@@ -42,6 +42,7 @@ struct Peer {
 inline constexpr std::size_t kMaxPeers = 32;
 inline constexpr std::size_t kMaxProbes = 64;
 inline constexpr std::size_t kMaxDatagramsPerUpdate = 1024;
+inline constexpr std::size_t kStateRoundsPerSecond = 30;
 
 inline constexpr std::uint16_t kFirstGamePort = 7777;
 inline constexpr std::uint16_t kLastGamePort = 7786;
@@ -115,6 +116,10 @@ private:
     std::uint16_t localPort_ = 0;  // host order
     double lastStateRound_ = kNever, lastRegister_ = kNever, lastLanRound_ = kNever, lastPeerList_ = kNever,
            lastResolve_ = kNever, lastStun_ = kNever, lastProbeRound_ = kNever, lastDebug_ = kNever;
+    // lastStateRound_ is when the latest state round was due; these are when the latest
+    // rounds went out (a ring, the oldest at nextRoundTime_).
+    std::array<double, kStateRoundsPerSecond> roundTimes_{};
+    std::size_t nextRoundTime_ = 0;
     std::uint8_t slotCounter_ = 1;
     bool noDirect_ = false, noLan_ = false, netDebug_ = false, joined_ = false, joinFlag_ = false;
     Endpoint stun_;

@@ -227,3 +227,51 @@ TEST_F(Local, SlotsTheFirstPathAndTheRelayToAPeerKnownOnlyFromRelays) {
     EXPECT_TRUE(relayTo44);
     EXPECT_FALSE(a->peers().at(0x44).chosen.valid());
 }
+
+// Five seconds of real time at the NTSC frame rate: a test socket, a third member of the room,
+// counts the state rounds one session sends while it also streams to a second session.
+TEST_F(Local, StateRoundsReachThirtyASecondAndNeverMore) {
+    using Clock = std::chrono::steady_clock;
+    const std::string room = roomName("Rate");
+    auto b = online(room, "BRAVO");
+    auto a = online(room, "ALPHA", "", "", {serverText(b->localPort())});
+    ASSERT_TRUE(step_.run({a.get(), b.get()}, [&] { return directWith(*a, *b) && directWith(*b, *a); }));
+    Client counter;
+    const Endpoint toA = loopback(a->localPort());
+    const Bytes hello = stateFrom(room, "", 0x700, namedState("COUNT"));
+    counter.send(toA, hello);
+    ASSERT_TRUE(step_.run({a.get(), b.get()}, [&] { return hasStateOf(*a, 0x700); }, 20));
+
+    counter.drain();  // rounds of the stepped time before
+    const double frame = 1001.0 / 60000.0;
+    const double base = step_.t + 1.0;
+    const auto start = Clock::now();
+    std::vector<double> rounds;  // the session's clock at each round the counter received
+    int lateFrames = 0;
+    for (int i = 0;; ++i) {
+        const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(i * frame));
+        std::this_thread::sleep_until(due);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed >= 5.0) break;
+        lateFrames += elapsed - i * frame > frame;
+        const double t = base + elapsed;
+        a->update(t);
+        b->update(t);
+        if (i % 20 == 0) counter.send(toA, hello);  // stays a direct peer
+        for (const Bytes& d : counter.drain()) {
+            if (d.size() >= kHeaderSize && d[kOffKind] == MsgState && readU32(d.data() + kOffUid) == a->uid()) {
+                rounds.push_back(t);
+            }
+        }
+    }
+    ASSERT_TRUE(directWith(*a, *b));
+    int perSecond[5] = {};
+    for (double t : rounds) ++perSecond[std::min(4, static_cast<int>(t - base))];
+    for (int s = 0; s < 5; ++s) {
+        EXPECT_GE(perSecond[s], 28) << "second " << s << " (" << lateFrames << " frames came late)";
+        EXPECT_LE(perSecond[s], 30) << "second " << s;
+    }
+    for (std::size_t i = 0; i + 30 < rounds.size(); ++i) {
+        EXPECT_GE(rounds[i + 30] - rounds[i], 1.0) << "31 rounds within one second from round " << i;
+    }
+}
