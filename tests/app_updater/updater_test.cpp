@@ -145,6 +145,18 @@ public:
         ASSERT_EQ(u.state.load(), expected) << u.errorText();
     }
 
+    // The check, then a download that trickles until the updater goes away.
+    void startDripping(const std::string& repo, std::unique_ptr<zt::Updater>& updater) {
+        Asset a = asset(repo, "Zorbo2", "", "");
+        write(www(repo + "/releases/download/v0.9/Zorbo2.drip"), "");
+        publish(repo, "0.9", {a});
+        updater = std::make_unique<zt::Updater>(settings());
+        updater->startCheck(repo, "0.8.6");
+        ASSERT_TRUE(waitFor(*updater, 1));
+        ASSERT_EQ(updater->state.load(), 3) << updater->errorText();
+        updater->startDownload();
+    }
+
     static inline testsupport::TempFolder* folder = nullptr;
     static inline pid_t pid = 0;
     static inline std::string base;
@@ -285,14 +297,8 @@ TEST_F(ReleaseServer, DownloadFailures) {
 
 TEST_F(ReleaseServer, LeavingDuringADownloadCancelsIt) {
     const std::string repo = "o/drip";
-    Asset a = asset(repo, "Zorbo2", "", "");
-    write(www(repo + "/releases/download/v0.9/Zorbo2.drip"), "");
-    publish(repo, "0.9", {a});
-    auto updater = std::make_unique<zt::Updater>(settings());
-    updater->startCheck(repo, "0.8.6");
-    ASSERT_TRUE(waitFor(*updater, 1));
-    ASSERT_EQ(updater->state.load(), 3) << updater->errorText();
-    updater->startDownload();
+    std::unique_ptr<zt::Updater> updater;
+    ASSERT_NO_FATAL_FAILURE(startDripping(repo, updater));
     for (int i = 0; i < 200 && !fs::exists(game.path("Zorbo2.new")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -353,14 +359,8 @@ TEST_F(ReleaseServer, TheDownloadIsPrivateUntilChecked) {
     // A link planted at the download's name is replaced, never followed.
     write(game.path("victim"), "victim");
     fs::create_symlink(game.path("victim"), game.path("Zorbo2.new"));
-    Asset a = asset(repo, "Zorbo2", "", "");
-    write(www(repo + "/releases/download/v0.9/Zorbo2.drip"), "");
-    publish(repo, "0.9", {a});
-    auto updater = std::make_unique<zt::Updater>(settings());
-    updater->startCheck(repo, "0.8.6");
-    ASSERT_TRUE(waitFor(*updater, 1));
-    ASSERT_EQ(updater->state.load(), 3) << updater->errorText();
-    updater->startDownload();
+    std::unique_ptr<zt::Updater> updater;
+    ASSERT_NO_FATAL_FAILURE(startDripping(repo, updater));
     for (int i = 0; i < 200 && !fs::is_regular_file(fs::symlink_status(game.path("Zorbo2.new"))); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const fs::file_status st = fs::symlink_status(game.path("Zorbo2.new"));
