@@ -10,6 +10,7 @@
 #include "app/previous_session.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
+#include "platform/files_private.h"
 #include "platform/https_get.h"
 #include "protocol/sha256.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 constexpr std::size_t kAnswerLimit = 0x200000;
 constexpr std::uint64_t kOversize = 0x100000;
+// The largest program a release can hold: the cap of an asset that announces no size.
+constexpr std::uint64_t kUnsizedCap = 256ull << 20;
+constexpr unsigned kProgramMode = 0755;
 constexpr char kProgramAsset[] = "Zorbo2";
 constexpr char kServerAsset[] = "Zorbo2-Server";
 
@@ -55,9 +59,17 @@ void removeQuietly(const std::string& path) {
     fs::remove(path, ignored);
 }
 
+std::string folderOf(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+// The rename and then the folder's entries on the disk, so that a power cut leaves one of
+// the two programs under the name.
 bool renameReplacing(const std::string& from, const std::string& to) {
     std::error_code error;
     fs::rename(from, to, error);
+    if (!error) syncToDisk(folderOf(to));
     return !error;
 }
 
@@ -67,8 +79,10 @@ bool keepCopy(const std::string& path, const std::string& copy) {
     fs::remove(copy, error);
     if (exists(copy)) return false;
     fs::create_hard_link(path, copy, error);
-    if (!error) return true;
-    return fs::copy_file(path, copy, fs::copy_options::overwrite_existing, error) && !error;
+    if (error && !(fs::copy_file(path, copy, fs::copy_options::overwrite_existing, error) && !error)) return false;
+    syncToDisk(copy);
+    syncToDisk(folderOf(copy));
+    return true;
 }
 
 bool looksLikeProgram(const std::string& path) {
@@ -82,7 +96,7 @@ bool looksLikeProgram(const std::string& path) {
 
 UpdateSettings defaultUpdateSettings() {
     const ServiceAddresses addresses = serviceAddresses();
-    return UpdateSettings{addresses.apiBase, addresses.webBase, addresses.caFile, programPath()};
+    return UpdateSettings{addresses.apiBase, addresses.webBase, addresses.caFile, programPath(), {}};
 }
 
 std::vector<long> parseVersion(const std::string& text) {
@@ -260,21 +274,27 @@ void Updater::runDownload() {
     std::uint64_t total = 0, received = 0;
     for (const UpdateAsset& asset : list) total += asset.size;
     for (const UpdateAsset& asset : list) {
-        std::ofstream file(asset.newTarget, std::ios::binary | std::ios::trunc);
-        if (!file) return fail("the game folder is not writable");
+        // Owner-only and made new until it is checked: nobody can prepare or swap the file.
+        PrivateFile file;
+        if (!file.create(asset.newTarget)) return fail("the game folder is not writable");
+        std::uint64_t assetReceived = 0;
+        bool fileGood = true;
         long status = 0;
         const bool got = httpsGet(
             HttpsRequest{asset.url, "application/octet-stream", settings_.caFile, &stop_},
             [&](const char* bytes, std::size_t count) {
-                file.write(bytes, std::streamsize(count));
+                fileGood = fileGood && file.write(bytes, count);
                 received += count;
+                assetReceived += count;
                 if (total != 0) progress.store(int(std::min<std::uint64_t>(99, received * 100 / total)));
-                return file.good() && (asset.size == 0 || received <= total + kOversize);
+                const bool withinSize =
+                    asset.size == 0 ? assetReceived <= kUnsizedCap : received <= total + kOversize;
+                return fileGood && withinSize;
             },
             status);
-        const bool fileGood = file.good();
-        file.close();
-        if (!got || !fileGood || file.fail()) {
+        // Flushed before it can ever be renamed over the program.
+        fileGood = file.syncAndClose() && fileGood;
+        if (!got || !fileGood) {
             removeQuietly(asset.newTarget);
             return fail(fileGood ? "download failed" : "no room to save the update");
         }
@@ -282,6 +302,13 @@ void Updater::runDownload() {
         if (!sha256OfFile(asset.newTarget, digest) || digest != asset.sha256 || !looksLikeProgram(asset.newTarget)) {
             removeQuietly(asset.newTarget);
             return fail("download did not match its checksum");
+        }
+        // Checked: it takes the mode of the program it replaces.
+        unsigned mode = kProgramMode;
+        if (!filePermissions(asset.target, mode)) mode = kProgramMode;
+        if (!setFilePermissions(asset.newTarget, mode)) {
+            removeQuietly(asset.newTarget);
+            return fail("the game folder is not writable");
         }
     }
     progress.store(100);
@@ -304,14 +331,13 @@ bool Updater::apply(std::string& error) {
             error = "could not replace the old program";
             break;
         }
-        // The new file takes the old one's permission bits (a download is not executable).
-        const fs::perms bits = present ? fs::status(a.target, failure).permissions() : fs::perms(0755);
-        fs::permissions(a.newTarget, bits, failure);
+        step("old kept");
         if (!renameReplacing(a.newTarget, a.target)) {
             if (present) removeQuietly(old);
             error = "could not put the new program in place";
             break;
         }
+        step("new in place");
     }
     if (installed == list.size()) return true;
     for (std::size_t i = 0; i < installed; ++i) {

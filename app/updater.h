@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@ struct UpdateSettings {
     std::string webBase;      // "https://host[:port]/"
     std::string caFile;       // empty: the system's authorities
     std::string programPath;  // the running program
+    // Called at each step of an installation ("old kept", "new in place"); tests stop there.
+    std::function<void(const char* step)> onStep;
 };
 UpdateSettings defaultUpdateSettings();
 
@@ -53,6 +56,9 @@ private:
     void runDownload();
     template <typename Work>
     void startWorker(Work work);
+    void step(const char* what) const {
+        if (settings_.onStep) settings_.onStep(what);
+    }
 
     UpdateSettings settings_;
     mutable std::mutex lock_;

@@ -68,6 +68,7 @@ bool NetSession::goOnline(const SessionParams& params, std::string& error) {
     if (envSet(kEnvFakePublic)) publicEndpoint = makeEndpoint(127, 0, 0, 1, localPort_);
 
     probes_.clear();
+    budget_.clear();
     joined_ = false;
     joinFlag_ = params.join;
     if (!params.directory.empty()) directory.start(params.directory);
@@ -128,7 +129,7 @@ void NetSession::update(double t) {
         lan.port = lanPort_;
         std::vector<std::uint8_t> d =
             makeRegisterDatagram(roomId_, uid_, roomName_, nickname_, lan, roomVerifier(roomKey_));
-        sendTo(server_, d);
+        sendTo(server_, d, false);
     }
 
     if (netDebug_ && now - lastDebug_ >= 2.0) {
@@ -229,8 +230,9 @@ void NetSession::debugLine() {
     std::fflush(stdout);
 }
 
-void NetSession::sendTo(const Endpoint& to, std::vector<std::uint8_t>& d) {
+void NetSession::sendTo(const Endpoint& to, std::vector<std::uint8_t>& d, bool limited) {
     if (!socket_.isOpen() || !to.valid()) return;
+    if (limited && !budget_.allowSend(to, d.size(), now)) return;
     std::uint32_t tag = 0;
     if (d.size() == kStateSize && d[kOffKind] == MsgState)
         tag = stateTag(roomKey_, roomId_, uid_, d.data() + kHeaderSize);
@@ -256,9 +258,10 @@ void NetSession::leave() {
     if (!socket_.isOpen()) return;
     std::vector<std::uint8_t> bye = makeDatagram(MsgBye, roomId_, uid_);
     for (auto& [id, peer] : peers_) sendTo(peer.chosen, bye);
-    sendTo(server_, bye);
+    sendTo(server_, bye, false);
     socket_.close();
     peers_.clear();
+    wipeSecret(&roomKey_, sizeof roomKey_);
 }
 
 std::vector<PlayerState> NetSession::peerStates() const {

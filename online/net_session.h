@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/services/online_session_service.h"
+#include "online/address_budget.h"
 #include "online/address_discovery.h"
 #include "online/directory_client.h"
 #include "online/online_settings.h"
@@ -32,6 +33,7 @@ struct Peer {
     PlayerState state;
     bool hasState = false;
     std::vector<Endpoint> candidates;
+    Endpoint origin;  // the local-network address a peer of a room without the server's word came from
     Endpoint chosen;
     double created = kNever;
     double lastHeard = kNever;
@@ -96,12 +98,19 @@ private:
     Peer& peerFor(std::uint32_t uid, const NameField& name);
     // The payload's state (slot kept), has-state and last heard set.
     Peer& takeState(std::uint32_t uid, const std::uint8_t* payload);
-    void sendTo(const Endpoint& to, std::vector<std::uint8_t>& d);
+    // Sends within the address's budget; `limited` false only for the fixed once-a-second
+    // registration and the goodbye to the rendezvous server.
+    void sendTo(const Endpoint& to, std::vector<std::uint8_t>& d, bool limited = true);
     void sendStun();
     void handOverToDirectory();
     void sendStates(std::vector<std::uint8_t>& state);
     void debugLine();
     bool serverAccepts() const { return now - lastPeerList_ < 5.0; }
+    // Without the server's word (no server, or no peer list for 5 s) a room is one of the
+    // local network: datagrams from local-network addresses name its players.
+    bool localNetworkRoom() const { return !serverAccepts(); }
+    // The addresses the peer list or the local network gave for the peer.
+    static bool knownAddress(const Peer& p, const Endpoint& from);
 
     zt::UdpSocket socket_;
     std::uint32_t uid_ = 0;
@@ -127,5 +136,6 @@ private:
     bool seedsPending_ = false;
     std::vector<Endpoint> seeds_;
     std::unordered_map<Endpoint, double, EndpointHash> probes_;
+    AddressBudget budget_;
     std::map<std::uint32_t, Peer> peers_;
 };

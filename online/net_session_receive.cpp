@@ -4,15 +4,6 @@
 #include "online/net_session.h"
 #include "protocol/room_key.h"
 
-namespace {
-
-bool privateAddress(const std::array<std::uint8_t, 4>& o) {
-    return o[0] == 10 || o[0] == 127 || (o[0] == 172 && o[1] >= 16 && o[1] <= 31) || (o[0] == 192 && o[1] == 168) ||
-           (o[0] == 169 && o[1] == 254);
-}
-
-}  // namespace
-
 void NetSession::receive() {
     std::uint8_t buf[kReceiveBufferSize];
     for (std::size_t n = 0; n < kMaxDatagramsPerUpdate; ++n) {
@@ -35,8 +26,10 @@ void NetSession::handle(const std::uint8_t* d, std::size_t size, const Endpoint&
     }
     DatagramHeader h;
     if (!readHeader(d, size, h) || h.region != region) return;
+    budget_.received(from, size, now);
     if (h.kind == MsgLanProbe) {
-        if (size >= kPaddedSize && h.uid != uid_) {
+        // Local-network answers stay on the local network.
+        if (size >= kPaddedSize && h.uid != uid_ && localNetworkAddress(from)) {
             const std::size_t players = peers_.size() + 1;
             std::vector<std::uint8_t> answer =
                 makeLanAnswerDatagram(uid_, roomName_, std::uint8_t(players > 255 ? 255 : players), roomKey_ != 0);
@@ -78,15 +71,27 @@ void NetSession::handleState(const DatagramHeader& h, const std::uint8_t* d, std
         return;
     }
     auto it = peers_.find(h.uid);
-    if (it != peers_.end()) {
+    const bool stranger = it == peers_.end();
+    if (!stranger) {
+        // A uid's states count only from the addresses given for it, and the chosen one stays put.
         const Peer& p = it->second;
+        if (!knownAddress(p, from)) return;
         if (p.chosen.valid() && !(p.chosen == from) && now - p.lastDirect < 3.0) return;
-    } else if (peers_.size() >= kMaxPeers) {
-        return;
+    } else {
+        // A stranger's uid is a player only in a room of the local network, from there.
+        if (!localNetworkRoom() || !localNetworkAddress(from) || peers_.size() >= kMaxPeers) return;
     }
     Peer& peer = takeState(h.uid, payload);
+    if (stranger) peer.origin = from;
     peer.lastDirect = now;
     peer.chosen = from;
+}
+
+bool NetSession::knownAddress(const Peer& p, const Endpoint& from) {
+    if (p.origin == from) return true;
+    for (const Endpoint& c : p.candidates)
+        if (c == from) return true;
+    return false;
 }
 
 void NetSession::rejectSender(const Endpoint& from) {
@@ -108,8 +113,8 @@ void NetSession::handlePeerList(const std::uint8_t* d, std::size_t size) {
         if (e.uid == uid_ || e.uid == 0) continue;
         if (peers_.find(e.uid) == peers_.end() && peers_.size() >= kMaxPeers) continue;
         const std::array<std::uint8_t, 4> lan = endpointOctets(e.lanEp);
-        const bool lanUsable = e.lanEp.port != 0 && privateAddress(lan) && lanAddr_ != 0 && lan[0] == own[0] &&
-                               lan[1] == own[1];
+        const bool lanUsable = e.lanEp.port != 0 && localNetworkAddress(e.lanEp) && lanAddr_ != 0 &&
+                               lan[0] == own[0] && lan[1] == own[1];
         const std::array<std::uint8_t, 4> pub = endpointOctets(e.publicEp);
         const bool pubUsable =
             e.publicEp.port != 0 && pub[0] >= 1 && pub[0] <= 223 && (pub[0] != 127 || serverLoopback);

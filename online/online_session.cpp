@@ -7,6 +7,7 @@
 #include "app/services/run_timer_service.h"
 #include "console/machine/platform.h"
 #include "platform/user_name.h"
+#include "protocol/room_key.h"
 
 double onlineNow() {
     static const auto start = std::chrono::steady_clock::now();
@@ -76,7 +77,11 @@ bool OnlineSession::start(const OnlineSettings& settings, std::string& error) {
     p.seeds = settings_.seeds;
     p.join = settings_.joinThroughDirectory;
     p.password = settings_.password;
-    if (!netSession.goOnline(p, error)) return false;
+    // The session keeps only the room key.
+    wipeSecret(settings_.password);
+    const bool online = netSession.goOnline(p, error);
+    wipeSecret(p.password);
+    if (!online) return false;
     room = netSession.roomName();
     publishLevel(255);
     return true;

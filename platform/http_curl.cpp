@@ -1,5 +1,5 @@
-// The HTTP layer on libcurl: http and https only (or https only), redirects followed, peer and
-// host verified, proxy from the environment, no signals.
+// The HTTP layer on libcurl: http and https only (or https only), redirects followed (never
+// from https to http), peer and host verified, proxy from the environment, no signals.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -62,9 +62,11 @@ bool httpRequest(const HttpRequest& request, HttpReply& reply) {
     Transfer t{&request, &reply, curl};
     curl_slist* headers = nullptr;
     const char* protocols = request.httpsOnly ? "https" : "http,https";
+    // An https address never goes on over plain http, whatever a redirect says.
+    const char* redirects = request.httpsOnly || https ? "https" : "http,https";
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirects);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -32,6 +32,12 @@ std::array<std::uint8_t, 4> endpointOctets(const Endpoint& e) {
     return o;
 }
 
+bool localNetworkAddress(const Endpoint& e) {
+    const std::array<std::uint8_t, 4> o = endpointOctets(e);
+    return o[0] == 10 || o[0] == 127 || (o[0] == 172 && o[1] >= 16 && o[1] <= 31) || (o[0] == 192 && o[1] == 168) ||
+           (o[0] == 169 && o[1] == 254);
+}
+
 std::uint16_t endpointPortHost(const Endpoint& e) {
     std::uint8_t p[2];
     std::memcpy(p, &e.port, 2);

@@ -109,6 +109,8 @@ Endpoint makeEndpoint(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8
 // The address's octets and the port in host order.
 std::array<std::uint8_t, 4> endpointOctets(const Endpoint& e);
 std::uint16_t endpointPortHost(const Endpoint& e);
+// A loopback, private (10/8, 172.16/12, 192.168/16) or link-local (169.254/16) address.
+bool localNetworkAddress(const Endpoint& e);
 
 struct EndpointHash {
     std::size_t operator()(const Endpoint& e) const {

@@ -30,6 +30,7 @@ std::uint64_t deriveRoomKeyWithIterations(std::string_view roomName, std::string
         std::memcpy(bytes + kRoomKeyLabelSize, h.data(), 32);
     }
     const std::uint64_t key = readU64(bytes + kRoomKeyLabelSize);
+    wipeSecret(msg);
     return key == 0 ? 1 : key;
 }
 
@@ -43,6 +44,7 @@ std::uint64_t roomVerifier(std::uint64_t key) {
     std::memcpy(msg, kVerifierLabel, kVerifierLabelSize);
     writeU64(msg + kVerifierLabelSize, key);
     const Sha256::Digest d = Sha256::hash(msg, sizeof msg);
+    wipeSecret(msg, sizeof msg);
     return readU64(d.data()) | 1u;
 }
 
@@ -60,6 +62,18 @@ std::uint32_t stateTag(std::uint64_t key, std::uint32_t roomId, std::uint32_t ui
     p += 4;
     std::memcpy(p, payload, kStatePayloadSize);
     const Sha256::Digest d = Sha256::hash(msg, sizeof msg);
+    wipeSecret(msg, kStateTagLabelSize + 8);
     const std::uint32_t tag = readU32(d.data());
     return tag == 0 ? 1 : tag;
+}
+
+void wipeSecret(void* data, std::size_t size) {
+    volatile auto* p = static_cast<volatile std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+void wipeSecret(std::string& text) {
+    text.resize(text.capacity());
+    wipeSecret(text.data(), text.size());
+    text.clear();
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Domain-separation labels (ASCII, no terminating zero on the wire).
@@ -32,3 +33,8 @@ std::uint64_t deriveRoomKeyWithIterations(std::string_view roomName, std::string
 std::uint64_t roomVerifier(std::uint64_t key);
 // 0 for key 0; else the tag over key, room id, uid and the 78 payload bytes; never 0.
 std::uint32_t stateTag(std::uint64_t key, std::uint32_t roomId, std::uint32_t uid, const std::uint8_t* payload78);
+
+// Overwrites secret bytes (a password, a key) so that no copy stays behind in memory; the
+// writes are not optimised away. The text version clears its whole buffer and empties it.
+void wipeSecret(void* data, std::size_t size);
+void wipeSecret(std::string& text);

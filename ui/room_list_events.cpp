@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "protocol/room_key.h"
+
 RoomList::RoomList(Setup setup) : setup_(std::move(setup)) {
     rendezvous_ = setup_.settings->rendezvous;
     directory_ = setup_.settings->directory;
@@ -56,15 +58,20 @@ void RoomList::joinRoom(const std::string& roomName, const RoomListEntry* entry,
         if (!servers.empty()) settings.rendezvous = servers.front().address;
     }
     waitingRoom_ = settings.room;
+    // The session's room key is not 0 exactly when the password is not empty.
+    const bool locked = !password.empty();
     std::string error;
-    if (!setup_.session->start(settings, error)) {
+    const bool started = setup_.session->start(settings, error);
+    // Only the session's room key is kept: the typed password goes from memory.
+    wipeSecret(settings.password);
+    wipeSecret(password_);
+    if (!started) {
         *setup_.message = error;
         return;
     }
     setup_.sources->closeBrowser();
     setup_.sources->stopDirectory();
-    // The session's room key is not 0 exactly when the password is not empty.
-    locked_ = !password.empty();
+    locked_ = locked;
     mode_ = 2;
     rows_.clear();
     enteredAt_ = seconds;

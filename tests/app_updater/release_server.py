@@ -5,7 +5,8 @@ usage: release_server.py ROOT CERT KEY PORTFILE LOGFILE
 
 GET /some/path answers with ROOT/some/path. Beside that file, "<file>.status" gives a status
 without a body, "<file>.redirect" a 302 to the address it holds, and "<file>.drip" sends
-1 KiB every 50 ms until the client goes away (logged as "closed early <path>").
+1 KiB every 50 ms until the client goes away (logged as "closed early <path>"), and
+"<file>.cut" holding a number n announces the whole file but sends only its first n bytes.
 Every request is logged with its user agent and accept header.
 """
 import http.server
@@ -44,6 +45,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", open(file + ".redirect").read().strip())
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if os.path.exists(file + ".cut"):
+            body = open(file, "rb").read()
+            keep = int(open(file + ".cut").read())
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:keep])
+            self.wfile.flush()
+            self.close_connection = True
             return
         if os.path.exists(file + ".drip"):
             self.send_response(200)

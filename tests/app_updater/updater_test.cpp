@@ -102,7 +102,7 @@ public:
     }
 
     zt::UpdateSettings settings(bool withCa = true) const {
-        return zt::UpdateSettings{base, base + "/", withCa ? folder->str("ca.pem") : "", game.str("Zorbo2")};
+        return zt::UpdateSettings{base, base + "/", withCa ? folder->str("ca.pem") : "", game.str("Zorbo2"), {}};
     }
     static fs::path www(const std::string& path) { return folder->path("www/" + path); }
     static std::string serverLog() { return slurp(folder->str("server.log")); }
@@ -143,6 +143,18 @@ public:
         u.startDownload();
         ASSERT_TRUE(waitFor(u, 4));
         ASSERT_EQ(u.state.load(), expected) << u.errorText();
+    }
+
+    // The check, then a download that trickles until the updater goes away.
+    void startDripping(const std::string& repo, std::unique_ptr<zt::Updater>& updater) {
+        Asset a = asset(repo, "Zorbo2", "", "");
+        write(www(repo + "/releases/download/v0.9/Zorbo2.drip"), "");
+        publish(repo, "0.9", {a});
+        updater = std::make_unique<zt::Updater>(settings());
+        updater->startCheck(repo, "0.8.6");
+        ASSERT_TRUE(waitFor(*updater, 1));
+        ASSERT_EQ(updater->state.load(), 3) << updater->errorText();
+        updater->startDownload();
     }
 
     static inline testsupport::TempFolder* folder = nullptr;
@@ -285,14 +297,8 @@ TEST_F(ReleaseServer, DownloadFailures) {
 
 TEST_F(ReleaseServer, LeavingDuringADownloadCancelsIt) {
     const std::string repo = "o/drip";
-    Asset a = asset(repo, "Zorbo2", "", "");
-    write(www(repo + "/releases/download/v0.9/Zorbo2.drip"), "");
-    publish(repo, "0.9", {a});
-    auto updater = std::make_unique<zt::Updater>(settings());
-    updater->startCheck(repo, "0.8.6");
-    ASSERT_TRUE(waitFor(*updater, 1));
-    ASSERT_EQ(updater->state.load(), 3) << updater->errorText();
-    updater->startDownload();
+    std::unique_ptr<zt::Updater> updater;
+    ASSERT_NO_FATAL_FAILURE(startDripping(repo, updater));
     for (int i = 0; i < 200 && !fs::exists(game.path("Zorbo2.new")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -320,6 +326,93 @@ TEST_F(ReleaseServer, ASecondFailedInstallationPutsTheFirstBack) {
     EXPECT_EQ(slurp(game.str("Zorbo2.new")), newProgram);
     EXPECT_EQ(slurp(game.str("Zorbo2-Server")), "old server");
     EXPECT_EQ(slurp(game.str("Zorbo2-Server.new")), newServer);
+}
+
+// A real program that starts, told apart by the bytes appended to it.
+std::string startedProgram(const std::string& mark) { return slurp(ZT_STARTED_PROGRAM) + mark; }
+
+bool programStarts(const fs::path& program, const testsupport::TempFolder& scratch) {
+    const auto r = testsupport::runProgram("'" + program.string() + "'", scratch.str("run"));
+    return r.exitCode == 0 && r.out == "started\n";
+}
+
+TEST_F(ReleaseServer, ACutDownloadLeavesTheOldProgram) {
+    const std::string old = startedProgram("old");
+    write(game.path("Zorbo2"), old);
+    fs::permissions(game.path("Zorbo2"), fs::perms(0755));
+    for (std::size_t keep = 0; keep < newProgram.size(); ++keep) {
+        SCOPED_TRACE(keep);
+        const std::string repo = "o/cut" + std::to_string(keep);
+        publish(repo, "0.9", {asset(repo, "Zorbo2", newProgram, newProgram)});
+        write(www(repo + "/releases/download/v0.9/Zorbo2.cut"), std::to_string(keep));
+        zt::Updater updater(settings());
+        ASSERT_NO_FATAL_FAILURE(checkAndDownload(updater, repo, 6));
+        EXPECT_EQ(updater.errorText(), "download failed");
+        EXPECT_FALSE(fs::exists(game.path("Zorbo2.new")));
+    }
+    EXPECT_EQ(slurp(game.str("Zorbo2")), old);
+    EXPECT_TRUE(programStarts(game.path("Zorbo2"), game));
+}
+
+TEST_F(ReleaseServer, TheDownloadIsPrivateUntilChecked) {
+    const std::string repo = "o/private";
+    // A link planted at the download's name is replaced, never followed.
+    write(game.path("victim"), "victim");
+    fs::create_symlink(game.path("victim"), game.path("Zorbo2.new"));
+    std::unique_ptr<zt::Updater> updater;
+    ASSERT_NO_FATAL_FAILURE(startDripping(repo, updater));
+    for (int i = 0; i < 200 && !fs::is_regular_file(fs::symlink_status(game.path("Zorbo2.new"))); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const fs::file_status st = fs::symlink_status(game.path("Zorbo2.new"));
+    ASSERT_TRUE(fs::is_regular_file(st));
+    EXPECT_EQ(st.permissions() & fs::perms::all, fs::perms(0600));
+    updater.reset();
+    EXPECT_EQ(slurp(game.str("victim")), "victim");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(game.path("Zorbo2.new"))));
+}
+
+// The installation stops dead at each of its steps (a crash or a power cut: the child process
+// ends there without another word); the next start then finds a program that starts.
+TEST_F(ReleaseServer, ACrashBeforeOrAfterTheRenameLeavesAProgramThatStarts) {
+    const std::string old = startedProgram("old"), fresh = startedProgram("new");
+    struct Case {
+        const char* stopAt;  // nullptr: before the installation begins
+        bool newInPlace;
+    } cases[] = {{nullptr, false}, {"old kept", false}, {"new in place", true}};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAt ? c.stopAt : "downloaded");
+        write(game.path("Zorbo2"), old);
+        fs::permissions(game.path("Zorbo2"), fs::perms(0755));
+        const std::string repo = "o/crash" + std::to_string(number++);
+        publish(repo, "0.9", {asset(repo, "Zorbo2", fresh, fresh)});
+        zt::UpdateSettings s = settings();
+        const char* stopAt = c.stopAt;
+        s.onStep = [stopAt](const char* step) {
+            if (stopAt && std::string(step) == stopAt) ::_exit(0);
+        };
+        {
+            zt::Updater updater(s);
+            ASSERT_NO_FATAL_FAILURE(checkAndDownload(updater, repo, 5));
+            EXPECT_EQ(fs::status(game.path("Zorbo2.new")).permissions() & fs::perms::all, fs::perms(0755));
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::string error;
+                if (stopAt) updater.apply(error);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+        }
+        EXPECT_EQ(slurp(game.str("Zorbo2")), c.newInPlace ? fresh : old);
+        EXPECT_TRUE(programStarts(game.path("Zorbo2"), game));
+        // The next start clears the leftovers and still finds a program that starts.
+        zt::Updater next(settings());
+        next.removeUpdateLeftovers();
+        EXPECT_FALSE(fs::exists(game.path("Zorbo2.new")));
+        EXPECT_FALSE(fs::exists(game.path("Zorbo2.old")));
+        EXPECT_TRUE(programStarts(game.path("Zorbo2"), game));
+    }
 }
 
 }  // namespace

@@ -322,3 +322,22 @@ TEST(DirectoryTls, RefusedWithoutTheCertificateAndAcceptedWithIt) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "R\tTls\t1\t\tx\t\t\n");
 }
+
+TEST(DirectoryTls, ARedirectToPlainHttpIsRefused) {
+    quietEnvironment();
+    TlsStandIn tls;
+    ASSERT_NE(tls.port(), 0);
+    HttpStandIn plain;
+    plain.answer = [](const SeenRequest&) { return StandInAnswer{200, "R\tPlain\t1\t\tx\t\t\n"}; };
+    DirectoryClient d;
+    d.baseUrl = "https://127.0.0.1:" + std::to_string(tls.port()) + "/api";
+    d.caFile = tls.caFile();
+    DirectoryReply reply;
+    EXPECT_FALSE(d.request("GET", "/moved?to=" + std::to_string(plain.port()), "", reply) && reply.status == 200);
+    EXPECT_EQ(reply.body.find("Plain"), std::string::npos);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(plain.seen().empty());
+    // The same stand-in over https answers as before.
+    ASSERT_TRUE(d.request("GET", "/rooms?version=4&region=u", "", reply));
+    EXPECT_EQ(reply.status, 200);
+}

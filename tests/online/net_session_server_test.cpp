@@ -113,3 +113,100 @@ TEST_F(WithServer, AMemberRefusalDoesNotCountWhileTheServerAccepts) {
     step_.run({a.get()}, nullptr, 10);
     EXPECT_FALSE(a->passwordRejected());
 }
+
+namespace {
+
+constexpr double kGuardStep = 0.05;
+constexpr int kTwelveSeconds = 240;  // steps
+
+}  // namespace
+
+// Two real sessions of a server's room stream at the full rate within a second; a member the
+// server lists under another's address is only probed; strangers' and stolen uids change
+// nothing while the real player plays on.
+TEST_F(WithServer, RealPlayersPlayAndStrangersGetNothing) {
+    const std::string room = roomName("Guard");
+    auto a = online(room, "ALPHA", rendezvous());
+    auto b = online(room, "BRAVO", rendezvous());
+    // b moves every step: every state a takes from b is a new one.
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            ++b->localState.pos[0];
+            ++a->localState.pos[0];
+            step_.run({a.get(), b.get()}, nullptr, 1, kGuardStep);
+        }
+    };
+    // Counted from the moment both know the other's addresses from the server's list (the
+    // server answers re-registrations on its own clock, so this may take many steps).
+    auto listed = [](const NetSession& s, const NetSession& other) {
+        auto it = s.peers().find(other.uid());
+        return it != s.peers().end() && !it->second.candidates.empty();
+    };
+    for (int i = 0; i < 1000 && !(listed(*a, *b) && listed(*b, *a)); ++i) {
+        run(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    ASSERT_TRUE(listed(*a, *b) && listed(*b, *a));
+    for (int i = 0; i < 20 && !(directWith(*a, *b) && directWith(*b, *a)); ++i) run(1);
+    ASSERT_TRUE(directWith(*a, *b) && directWith(*b, *a)) << "direct within a second";
+    // The next second: a state round every step, each taken by the other side.
+    int aSaw = 0, bSaw = 0;
+    std::int32_t lastAtA = a->peers().at(b->uid()).state.pos[0], lastAtB = b->peers().at(a->uid()).state.pos[0];
+    for (int i = 0; i < 20; ++i) {
+        run(1);
+        const std::int32_t atA = a->peers().at(b->uid()).state.pos[0], atB = b->peers().at(a->uid()).state.pos[0];
+        aSaw += atA != lastAtA;
+        bSaw += atB != lastAtB;
+        lastAtA = atA;
+        lastAtB = atB;
+    }
+    EXPECT_GE(aSaw, 18);
+    EXPECT_GE(bSaw, 18);
+
+    // A member registered under the victim's address (the victim's own socket stands in for
+    // the forged source), and strangers beside it.
+    Client victim(3), stranger(6), thief(7);
+    victim.send(loopback(port_), ztest::registration(room, 0x8001, "GHOST"));
+    for (int i = 0; i < 1000 && !(a->peers().count(0x8001) && b->peers().count(0x8001)); ++i) {
+        run(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    ASSERT_TRUE(a->peers().count(0x8001)) << "listed by the server";
+    Tally fromA, fromB;
+    takeFrom(victim, a->localPort(), fromA);
+    takeFrom(victim, b->localPort(), fromB);
+    fromA = fromB = Tally{};
+    const Endpoint toA = loopback(a->localPort());
+    for (int i = 0; i < kTwelveSeconds; ++i) {
+        if (i % 20 == 0) {
+            stranger.send(toA, stateFrom(room, "", 0x9001, namedState("STRANGER")));
+            PlayerState stolen = namedState("BRAVO", 31337);
+            thief.send(toA, stateFrom(room, "", b->uid(), stolen));
+        }
+        if (i % 60 == 0) victim.send(loopback(port_), ztest::registration(room, 0x8001, "GHOST"));
+        // b falls silent for 4 s in the middle: long enough for a take-over of old.
+        if (i >= 80 && i < 160) {
+            ++a->localState.pos[0];
+            step_.run({a.get()}, nullptr, 1, kGuardStep);
+        } else {
+            run(1);
+        }
+        takeFrom(victim, a->localPort(), fromA);
+        takeFrom(victim, b->localPort(), fromB);
+        // The server answers a re-registration only 0.3 s after the last one on its own clock:
+        // 20 steps (a stepped second, one registration) take at least that long.
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        ASSERT_EQ(a->peers().count(0x9001), 0u) << "a stranger's uid is not a player";
+        ASSERT_TRUE(a->peers().count(b->uid()));
+        ASSERT_NE(a->peers().at(b->uid()).state.pos[0], 31337) << "step " << i;
+        ASSERT_EQ(a->peers().at(b->uid()).chosen, loopback(b->localPort())) << "step " << i;
+    }
+    EXPECT_LE(fromA.datagrams, 13) << "at most one probe a second";
+    EXPECT_LE(fromB.datagrams, 13) << "at most one probe a second";
+    EXPECT_GE(fromA.datagrams, 5) << "probed";
+    // The real player plays on.
+    const std::int32_t before = a->peers().at(b->uid()).state.pos[0];
+    run(5);
+    EXPECT_GT(a->peers().at(b->uid()).state.pos[0], before);
+    EXPECT_TRUE(directWith(*a, *b));
+}

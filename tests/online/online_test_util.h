@@ -42,7 +42,7 @@ inline std::string serverText(std::uint16_t portHost) { return "127.0.0.1:" + st
 
 inline std::unique_ptr<NetSession> online(const std::string& room, const std::string& nick,
                                           const std::string& rendezvous = "", const std::string& password = "",
-                                          std::vector<std::string> seeds = {}) {
+                                          std::vector<std::string> seeds = {}, const std::string& directory = "") {
     auto s = std::make_unique<NetSession>();
     s->stunServer.clear();
     s->broadcastAddress = zt::loopbackAddress();
@@ -52,6 +52,7 @@ inline std::unique_ptr<NetSession> online(const std::string& room, const std::st
     p.rendezvous = rendezvous;
     p.password = password;
     p.seeds = std::move(seeds);
+    p.directory = directory;
     std::string error;
     EXPECT_TRUE(s->goOnline(p, error)) << error;
     return s;
@@ -107,6 +108,24 @@ inline int countKind(Client& c, std::uint8_t kind) {
     for (const Bytes& d : c.drain())
         if (d.size() >= kHeaderSize && d[kOffKind] == kind) ++n;
     return n;
+}
+
+// Datagrams and bytes that came from one port.
+struct Tally {
+    int datagrams = 0;
+    std::size_t bytes = 0;
+};
+
+// Takes what waits at `c` and counts in `t` what came from the port `fromPortHost`.
+inline void takeFrom(Client& c, std::uint16_t fromPortHost, Tally& t) {
+    std::uint8_t buf[kReceiveBufferSize];
+    for (;;) {
+        const zt::RecvResult r = c.socket().receive(buf, sizeof buf);
+        if (r.status != zt::RecvStatus::Datagram) break;
+        if (endpointPortHost(Endpoint{r.addr, r.port}) != fromPortHost) continue;
+        ++t.datagrams;
+        t.bytes += r.size;
+    }
 }
 
 }  // namespace onlinetest
