@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/services/updater_service.h"
+#include "platform/thread.h"
 
 namespace zt {
 
@@ -59,7 +59,7 @@ private:
     std::string offeredVersion_;
     std::string errorText_;
     std::vector<UpdateAsset> assets_;
-    std::thread worker_;
+    zt::StackThread worker_;
     std::atomic<bool> stop_{false};
 };
 
