@@ -60,13 +60,31 @@ struct Reader {
         return true;
     }
 
-    // Skips a bracketed part opened by the character before p ("I...E", "Ul...E").
+    // Skips a bracketed part opened by the character before p ("I...E", "Ul...E"): names by
+    // their length, references (S0_, T_) and literals (L...E) whole.
     bool skipToClose() {
         int depth = 1;
         while (*p && depth > 0) {
+            if (isDigit(*p)) {
+                std::size_t length = 0;
+                while (isDigit(*p)) length = length * 10 + std::size_t(*p++ - '0');
+                for (std::size_t i = 0; i < length; ++i)
+                    if (!*p++) return false;
+                continue;
+            }
             const char c = *p++;
-            if (c == 'I' || c == 'N' || c == 'X' || c == 'L' || c == 'Z' || c == 'F') ++depth;
-            else if (c == 'E') --depth;
+            if (c == 'S' || c == 'T') {
+                const char* q = p;
+                while (isDigit(*q) || (*q >= 'A' && *q <= 'Z')) ++q;
+                if (*q == '_') p = q + 1;
+            } else if (c == 'L') {
+                while (*p && *p != 'E') ++p;
+                if (*p) ++p;
+            } else if (c == 'I' || c == 'N' || c == 'X' || c == 'Z' || c == 'F') {
+                ++depth;
+            } else if (c == 'E') {
+                --depth;
+            }
         }
         return depth == 0;
     }

@@ -556,16 +556,23 @@ bool writeDumpFile(const char* path, std::uint32_t kind, const FaultInfo& info) 
     const unsigned char* stackBytes = stack;
     std::size_t stackSize = 0;
     const std::uint64_t rsp = info.hasRegisters ? info.registers[kRsp] : 0;
+    std::uint64_t stackFrom = rsp;
     if (info.stackCopy) {
         stackBytes = info.stackCopy;
         stackSize = info.stackCopySize;
     } else if (rsp != 0) {
-        iovec local{stack, sizeof stack};
-        iovec remote{reinterpret_cast<void*>(rsp), sizeof stack};
-        const ssize_t n = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
-        stackSize = n > 0 ? std::size_t(n) : 0;
+        // After a stack overflow rsp lies in the guard page: the stack saved starts at the
+        // first readable page above it.
+        for (int page = 0; page < 16 && stackSize == 0; ++page) {
+            if (page > 0) stackFrom = (stackFrom | 4095) + 1;
+            iovec local{stack, sizeof stack};
+            iovec remote{reinterpret_cast<void*>(stackFrom), sizeof stack};
+            const ssize_t n = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+            stackSize = n > 0 ? std::size_t(n) : 0;
+        }
+        if (stackSize == 0) stackFrom = rsp;
     }
-    put64(264, rsp);
+    put64(264, stackFrom);
     put64(272, stackSize);
     writeRaw(fd, header, sizeof header);
     writeRaw(fd, stackBytes, stackSize);

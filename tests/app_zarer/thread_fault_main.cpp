@@ -13,11 +13,15 @@
 
 namespace {
 
+// Never reached: the stack ends first.
+volatile int deepest = 1 << 30;
+
 // Each call keeps a page of its own on the stack until the stack ends.
 __attribute__((noinline)) int deepenTheStack(volatile char* previous, int depth) {
     volatile char page[4096];
     page[0] = char(previous ? previous[0] + 1 : 0);
     page[4095] = char(depth);
+    if (depth >= deepest) return page[4095];
     return deepenTheStack(page, depth + 1) + page[4095];
 }
 

@@ -168,7 +168,9 @@ protected:
         EXPECT_GT(stackSize, 0u);
         EXPECT_LE(stackSize, 65536u);
         ASSERT_GE(dump.size(), 288 + stackSize);
-        EXPECT_EQ(u64(dump, 264), u64(dump, 120 + 8)) << "the stack starts at rsp";
+        // The stack starts at rsp, or after a stack overflow at the first readable page above.
+        EXPECT_GE(u64(dump, 264), u64(dump, 120 + 8));
+        EXPECT_LT(u64(dump, 264) - u64(dump, 120 + 8), 16u * 4096);
         const std::uint64_t mapsSize = u64(dump, 280 + stackSize);
         EXPECT_EQ(dump.size(), 288 + stackSize + mapsSize);
         EXPECT_NE(dump.find(module, 288 + stackSize), std::string::npos);
@@ -226,7 +228,7 @@ TEST_F(ZarerProgram, EachTestFailureLeavesItsEvidence) {
         const std::string stopped = "the game stopped: report written to " + folder.str("zarer.log");
         EXPECT_NE(errors().find(stopped + "\n"), std::string::npos) << errors();
         EXPECT_NE(text.find("] " + stopped + "\r\nZARER: "), std::string::npos) << text;
-        EXPECT_EQ(r.find("ZARER:"), std::string::npos) << "the report was written before the ZARER line\n" << r;
+        EXPECT_EQ(r.find("\nZARER: "), std::string::npos) << "the report was written before the ZARER line\n" << r;
         EXPECT_NE(r.find("\ngame:      frame " + testFrame(text) + ", level "), std::string::npos) << r;
         const std::size_t stack = r.find("\nstack:\n  ");
         EXPECT_NE(stack, std::string::npos) << r;

@@ -151,6 +151,9 @@ TEST(ZarerNames, MangledNamesBecomeQualifiedFunctionNames) {
         {"_ZN3psx8PlatformD1Ev", "psx::Platform::~Platform"},
         {"_ZNSt6vectorIiSaIiEE9push_backEOi", "std::vector::push_back"},
         {"_ZN2zt11StackThread5startEmSt8functionIFvvEE", "zt::StackThread::start"},
+        {"_ZN7testing8internal35HandleExceptionsInMethodIfSupportedINS0_12UnitTestImplEbEET0_PT_MS4_FS3_vEPKc",
+         "testing::internal::HandleExceptionsInMethodIfSupported"},
+        {"_ZN2zt4pickILi5EEEvv", "zt::pick"},
         {"_ZZN8MainLoop7iterateEvENKUlvE_clEv", "MainLoop::iterate::{local}"},
         {"_ZN2zt6detailplERKNS_4TextES3_", "zt::detail::operator+"},
         {"_Z6deepenPVci", "deepen"},
@@ -182,7 +185,7 @@ TEST(ZarerNames, TheProgramsOwnFunctionsAreNamed) {
     zt::captureCurrentThread(info);
     char text[zt::kStackText] = {};
     zt::formatStackTrace(info, text, sizeof text);
-    EXPECT_NE(std::string(text).find(" ZarerNames_TheProgramsOwnFunctionsAreNamed_Test::TestBody\n"), std::string::npos)
+    EXPECT_NE(std::string(text).find("::ZarerNames_TheProgramsOwnFunctionsAreNamed_Test::TestBody\n"), std::string::npos)
         << text;
 }
 
