@@ -26,6 +26,11 @@ constexpr char kKilledRun[] =
     "The game ended without a clean exit and without an error report (the process was killed, or the graphics "
     "driver or the system stopped it).\nLast known state:\n";
 
+// Present while the player has not yet been told of a kept report (no dialog program could
+// ask); the start menu tells and removes it.
+constexpr char kUntoldMarker[] = "zarer-last.untold";
+constexpr const char* kKeptFiles[] = {"zarer-last.log", "zarer-last.dmp", "hang-last.dmp", "zarer-last-session.log"};
+
 std::string inFolder(const char* name) { return (fs::path(zarerContext.folder) / name).string(); }
 
 void moveReplacing(const std::string& from, const std::string& to) {
@@ -91,6 +96,40 @@ bool checkPreviousSession(std::string& details) {
         fs::remove(entry.path(), ignored);
     }
     return result;
+}
+
+// "zarer-last.log, zarer-last.dmp, ..." of the kept files that exist.
+std::string keptFileNames() {
+    std::string names;
+    std::error_code ignored;
+    for (const char* name : kKeptFiles)
+        if (fs::exists(inFolder(name), ignored)) names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
+
+namespace {
+
+// No dialog program could ask: the report stays offered until the start menu has told the
+// player once, instead of counting the unseen question as a no.
+void keepReportUntilTold() {
+    const std::string names = keptFileNames();
+    std::ofstream(inFolder(kUntoldMarker)) << names << "\n";
+    std::fprintf(stderr,
+                 "The game closed unexpectedly last time. A report of that session is kept in %s: %s.\n"
+                 "REPORT A BUG in the in-game menu opens a prepared bug report; see docs/ZARERS.md.\n",
+                 zarerContext.folder, names.c_str());
+    sessionLog("no dialog program to ask about the last session; its report is kept (%s)", names.c_str());
+}
+
+}  // namespace
+
+std::string takeKeptReportNotice() {
+    std::error_code ignored;
+    if (!fs::remove(inFolder(kUntoldMarker), ignored)) return {};
+    const std::string names = keptFileNames();
+    if (names.empty()) return {};
+    sessionLog("start menu: the player is told of the kept report (%s)", names.c_str());
+    return "A REPORT OF THE LAST SESSION IS KEPT: " + names;
 }
 
 bool askYesNo(const std::string& caption, const std::string& text) {
@@ -183,11 +222,20 @@ void showInExplorer() {
 
 void reportPreviousSessionAndLock(const std::string& repository) {
     std::string details;
-    if (checkPreviousSession(details) && askYesNo(kCaption, kQuestion)) {
-        setPhase("reporting");
-        const std::string body = buildBugReportBody(details);
-        openBugReportPage(repository, "The game closed unexpectedly", body);
-        showInExplorer();
+    if (checkPreviousSession(details)) {
+        const int answer = askQuestionDialog(kCaption, kQuestion);
+        std::error_code ignored;
+        if (answer < 0) {
+            keepReportUntilTold();
+        } else {
+            fs::remove(inFolder(kUntoldMarker), ignored);  // the player has been asked now
+        }
+        if (answer == 1) {
+            setPhase("reporting");
+            const std::string body = buildBugReportBody(details);
+            openBugReportPage(repository, "The game closed unexpectedly", body);
+            showInExplorer();
+        }
     }
     createLockFile();
 }

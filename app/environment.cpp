@@ -54,7 +54,8 @@ ZarerTestSwitch zarerTest(const std::string& value) {
     ZarerTestSwitch test;
     test.frame = readDecimal(value);
     const size_t colon = value.find(':');
-    if (colon != std::string::npos) test.mode = value.substr(colon + 1);
+    // "30:" names no mode, as "30" does.
+    if (colon != std::string::npos && colon + 1 < value.size()) test.mode = value.substr(colon + 1);
     return test;
 }
 

@@ -1,6 +1,7 @@
 // The hang watchdog: a thread that notices a main loop standing still and logs its stack.
 #include "app/session_log.h"
 #include "app/zarer.h"
+#include "platform/thread.h"
 
 namespace zt {
 
@@ -25,16 +26,15 @@ void reportHang(std::uint64_t stalledMs) {
                double(stalledMs) / 1000.0, static_cast<unsigned long long>(z.frame.load()),
                unsigned(z.level.load() & 0xFF), unsigned(z.guestPc.load()), phase);
     if (haveStack) {
-        // Raw frames first; names need the loader's lock, which the main thread may hold.
+        // The names come from the table read at start: no lock the main thread may hold.
         hangStackText[0] = 0;
-        formatStackTrace(hangCapture, hangStackText, sizeof hangStackText, false);
+        formatStackTrace(hangCapture, hangStackText, sizeof hangStackText);
         sessionLog("main thread stack:\n%s", hangStackText);
     }
     if (writeMiniDump("hang.dmp", hangCapture, 2)) sessionLog("hang.dmp written");
 }
 
 void watchdogThread() {
-    prepareThreadForFaults();
     ZarerContext& z = zarerContext;
     HangWatch watch;
     watch.stallMs = watchdogTimes.stallMs;

@@ -55,7 +55,7 @@ void savePicture(const std::string& path, int width, int height) {
 
 StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
                          const LobbyScript& script, UpdaterService* updater, const std::string& version,
-                         bool offerRelease, bool otherReleaseInstalled) {
+                         bool offerRelease, bool otherReleaseInstalled, const std::string& startMessage) {
     UiRenderer ui;
     if (!ui.init()) return StartMenuResult::kPlayOffline;
     // The driver's libraries stay mapped when the program ends from here (leak reports).
@@ -71,6 +71,7 @@ StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, Onlin
     setup.otherReleaseInstalled = otherReleaseInstalled;
     setup.releaseId = psx::activeReleaseId;
     setup.updater = updater;
+    setup.startMessage = startMessage;
     // Destroyed in reverse order: the screens, the directory client, then the browser.
     LobbyRoomSources sources;
     const std::unique_ptr<WaitingRoomSession> session = makeLobbySession(online);

@@ -12,4 +12,4 @@ class UpdaterService;
 
 StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
                          const LobbyScript& script, UpdaterService* updater, const std::string& version,
-                         bool offerRelease, bool otherReleaseInstalled);
+                         bool offerRelease, bool otherReleaseInstalled, const std::string& startMessage);

@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
         const bool otherInstalled = release.id == 1 ? config.ntscFound : config.palFound;
         const StartMenuResult result =
             startMenu->runLobby(window.handle(), *online, line.online, line.lobbyScript,
-                                config.update ? updater.get() : nullptr, version, !appendedData, otherInstalled);
+                                config.update ? updater.get() : nullptr, version, !appendedData, otherInstalled,
+                                attended ? zt::takeKeptReportNotice() : std::string());
         if (result == StartMenuResult::kQuit) {
             window.shutDown();
             return 0;

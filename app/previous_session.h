@@ -30,6 +30,12 @@ std::string bugReportAddress(const std::string& webBase, const std::string& repo
 bool openBugReportPage(const std::string& repository, const std::string& title, const std::string& body);
 void showInExplorer();
 
+// The kept report files that exist, by name ("zarer-last.log, zarer-last.dmp").
+std::string keptFileNames();
+// The start menu's first message when the player has not been told of a kept report yet
+// (no dialog program could ask); empty otherwise. Telling happens once: the mark goes.
+std::string takeKeptReportNotice();
+
 // Step 18 of an attended start: the question about a run that ended badly, then the lock file.
 void reportPreviousSessionAndLock(const std::string& repository);
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "app/json.h"
 #include "app/previous_session.h"
@@ -158,14 +157,7 @@ Updater::~Updater() {
 
 template <typename Work>
 void Updater::startWorker(Work work) {
-    try {
-        worker_ = std::thread([this, work] {
-            prepareThreadForFaults();
-            work();
-        });
-    } catch (const std::system_error&) {
-        fail("the update could not start");
-    }
+    if (!worker_.start([work] { work(); })) fail("the update could not start");
 }
 
 void Updater::startCheck(const std::string& repository, const std::string& version) {
@@ -185,7 +177,7 @@ void Updater::startDownload() {
 }
 
 void Updater::joinWorker() {
-    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+    if (worker_.joinable() && !worker_.isCurrent()) worker_.join();
 }
 
 void Updater::fail(const std::string& text) {

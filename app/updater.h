@@ -6,10 +6,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/services/updater_service.h"
+#include "platform/thread.h"
 
 namespace zt {
 
@@ -65,7 +65,7 @@ private:
     std::string offeredVersion_;
     std::string errorText_;
     std::vector<UpdateAsset> assets_;
-    std::thread worker_;
+    zt::StackThread worker_;
     std::atomic<bool> stop_{false};
 };
 

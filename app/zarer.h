@@ -25,12 +25,14 @@ std::size_t formatText(char* out, std::size_t size, const char* format, ...);
 void installZarerHandlers();
 
 [[noreturn]] void zarerWithMessage(const char* text);
-// Builds the report and writes "zarer.log" and the "ZARER" line; the first call only.
+// Builds the report and writes "zarer.log", then the "ZARER" line, and says where the report
+// went on standard error and in the session log; the first call only.
 void writeZarerReport(const char* what, const FaultInfo* info);
 void reportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportModuleList();
-// Up to 40 frames of `info`, "  module+0xoffset[ name]" per line, appended to out.
-void formatStackTrace(const FaultInfo& info, char* out, std::size_t size, bool withNames);
+// Up to 40 frames of `info`, "  module+0xoffset[ function]" per line, appended to out; the
+// function is named for the program's own frames.
+void formatStackTrace(const FaultInfo& info, char* out, std::size_t size);
 // "zarer.dmp" or "hang.dmp" in the report folder.
 bool writeMiniDump(const char* name, const FaultInfo& info, std::uint32_t kind);
 // The last bytes of a text file, whole lines only; returns the length.

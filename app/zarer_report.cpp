@@ -29,18 +29,19 @@ void enterFatalPath() {
     waitForever();
 }
 
+// The dump first: it needs nothing but system calls, so it is on disk whatever the report
+// meets later.
 void onUnhandledException(FaultInfo& info) {
     enterFatalPath();
-    writeZarerReport("unhandled exception", &info);
     writeMiniDump("zarer.dmp", info, 1);
+    writeZarerReport("unhandled exception", &info);
 }
 
 void onAbortSignal(FaultInfo& info) {
     enterFatalPath();
+    writeMiniDump("zarer.dmp", info, 1);
     info.signal = 0;  // no fault record: the context only
     writeZarerReport("abort() was called", &info);
-    info.signal = 6;
-    writeMiniDump("zarer.dmp", info, 1);
     endProcessNow(3);
 }
 
@@ -87,8 +88,8 @@ std::size_t zarerLine(const char* what, char* out) { return formatText(out, kZar
 void zarerWithMessage(const char* text) {
     enterFatalPath();
     captureCurrentThread(capturedInfo);
-    writeZarerReport(text, &capturedInfo);
     writeMiniDump("zarer.dmp", capturedInfo, 1);
+    writeZarerReport(text, &capturedInfo);
     endProcessNow(3);
 }
 
@@ -115,7 +116,7 @@ void reportModuleList() {
     reportPrintf("\n");
 }
 
-void formatStackTrace(const FaultInfo& info, char* out, std::size_t size, bool withNames) {
+void formatStackTrace(const FaultInfo& info, char* out, std::size_t size) {
     if (size == 0) return;
     std::size_t at = 0;
     while (at < size && out[at]) ++at;
@@ -123,8 +124,7 @@ void formatStackTrace(const FaultInfo& info, char* out, std::size_t size, bool w
     for (int i = 0; i < info.frameCount && info.frames[i] != 0; ++i) {
         char where[200], name[160], line[400];
         describeCodeAddress(info.frames[i], where, sizeof where);
-        name[0] = 0;
-        if (withNames) symbolName(info.frames[i], name, sizeof name);
+        symbolName(info.frames[i], name, sizeof name);
         const std::size_t length =
             name[0] ? formatText(line, sizeof line, "  %s %s\n", where, name) : formatText(line, sizeof line, "  %s\n", where);
         const std::size_t before = at;
@@ -154,9 +154,8 @@ std::size_t readFileTail(const char* path, char* buffer, std::size_t size) {
 
 namespace {
 
-// The report text into reportBuffer; function names only on request (they may wait for the
-// loader's lock).
-void buildReport(const char* what, const FaultInfo* info, bool withNames) {
+// The report text into reportBuffer.
+void buildReport(const char* what, const FaultInfo* info) {
     ZarerContext& z = zarerContext;
     z.reportLength = 0;
     int year, month, day, hour, minute, second;
@@ -194,7 +193,7 @@ void buildReport(const char* what, const FaultInfo* info, bool withNames) {
     }
     if (info && info->hasRegisters) {
         stackText[0] = 0;
-        formatStackTrace(*info, stackText, sizeof stackText, withNames);
+        formatStackTrace(*info, stackText, sizeof stackText);
         reportPrintf("stack:\n%s", stackText);
         const std::uint64_t* r = info->registers;
         reportPrintf("registers: rip %016llx rsp %016llx rax %016llx rcx %016llx rdx %016llx rbx %016llx rsi %016llx "
@@ -206,39 +205,53 @@ void buildReport(const char* what, const FaultInfo* info, bool withNames) {
     reportModuleList();
     if (z.sessionLogPath[0] && readFileTail(z.sessionLogPath, sessionTail, sizeof sessionTail) > 0)
         reportPrintf("recent events (zt2-session.log):\n%s", sessionTail);
-    reportPrintf("\nFiles next to the game that help: zarer.log (this), zt2-session.log, zarer.dmp. See docs/ZARERS.md.\n");
+    reportPrintf("\nFiles next to the game that help: zarer.log (this), zt2-session.log, zarer.dmp. At the next start "
+                 "they are kept as zarer-last.log, zarer-last-session.log and zarer-last.dmp. See docs/ZARERS.md.\n");
 }
 
 bool writeReportFile(const char* path) {
-    const int fd = createFileRaw(path);
+    const int fd = createPrivateFileRaw(path);
     if (fd < 0) return false;
     writeRaw(fd, zarerContext.reportBuffer, zarerContext.reportLength);
     closeRaw(fd);
     return true;
 }
 
-char namedReportPath[kPathBuffer];
+char stoppedMessage[kPathBuffer + 64];
+char stoppedLine[kPathBuffer + 128];
+
+// "the game stopped: report written to PATH" in the session log (before the "ZARER" line,
+// which stays the last) and on standard error, unless that is the session log itself.
+void sayWhereTheReportIs(bool reportWritten) {
+    ZarerContext& z = zarerContext;
+    const std::size_t length =
+        reportWritten
+            ? formatText(stoppedMessage, sizeof stoppedMessage, "the game stopped: report written to %s", z.zarerLogPath)
+            : formatText(stoppedMessage, sizeof stoppedMessage, "the game stopped: the report could not be written");
+    if (z.sessionLogFile >= 0) {
+        int year, month, day, hour, minute, second;
+        localDateTime(year, month, day, hour, minute, second);
+        appendToSessionLog(stoppedLine, formatText(stoppedLine, sizeof stoppedLine, "[%02d:%02d:%02d +%7.1fs] %s\r\n",
+                                                   hour, minute, second, double(zarerNow() - z.startTick) / 1000.0,
+                                                   stoppedMessage));
+    }
+    if (sameOpenFile(2, z.sessionLogFile)) return;
+    stoppedMessage[length] = '\n';
+    writeRaw(2, stoppedMessage, length + 1);
+}
 
 }  // namespace
 
 void writeZarerReport(const char* what, const FaultInfo* info) {
     ZarerContext& z = zarerContext;
     if (z.zarerWritten.exchange(true)) return;
-    buildReport(what, info, false);
-    if (z.zarerLogPath[0]) writeReportFile(z.zarerLogPath);
+    buildReport(what, info);
+    const bool written = z.zarerLogPath[0] && writeReportFile(z.zarerLogPath);
+    sayWhereTheReportIs(written);
     if (z.sessionLogFile >= 0) {
         char line[kZarerLine];
         appendToSessionLog(line, zarerLine(what, line));
     }
-    // The evidence is on disk; now the same report with function names, put in place in one
-    // step. Should a name lookup wait for a lock another thread holds, the alarm ends it.
-    if (!z.zarerLogPath[0] || !info || info->frameCount == 0) return;
-    if (formatText(namedReportPath, sizeof namedReportPath, "%s.names", z.zarerLogPath) >= sizeof namedReportPath - 1)
-        return;
-    setAlarmSeconds(2);
-    buildReport(what, info, true);
-    if (writeReportFile(namedReportPath)) renameFile(namedReportPath, z.zarerLogPath);
-    setAlarmSeconds(0);
 }
 
 }  // namespace zt

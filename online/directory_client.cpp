@@ -18,7 +18,10 @@ bool DirectoryClient::start(const std::string& address) {
     if (base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0) base = "https://" + base;
     baseUrl = base;
     running = true;
-    worker_ = std::thread([this] { run(); });
+    if (!worker_.start([this] { run(); })) {
+        running = false;
+        return false;
+    }
     return true;
 }
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "platform/thread.h"
 #include "protocol/datagram.h"
 
 struct DirectoryRoom {
@@ -111,7 +111,7 @@ private:
     bool exchange(const std::string& method, const std::string& path, const std::string& body,
                   DirectoryReply& reply, bool abortOnStop);
 
-    std::thread worker_;
+    zt::StackThread worker_;
     mutable std::mutex lock_;
     std::condition_variable wake_;
     bool wakeFlag_ = false;

@@ -1,6 +1,6 @@
 // Fatal signals, stack walks, module lookups and raw file writes for the zarer reporter.
 // Everything here may run inside a signal handler: no heap, no locks, no stdio; static
-// buffers and async-signal-safe system calls only (the name lookup of describeFrame aside).
+// buffers and async-signal-safe system calls only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,10 +34,11 @@ struct FatalHandlers {
 };
 
 // Installs the handlers (SA_SIGINFO | SA_ONSTACK), an alternate signal stack for the calling
-// thread, caches the UTC offset, the program's build id and warms up the unwinder, so that
-// nothing on the fatal path needs the heap later.
+// thread, caches the UTC offset, the program's build id and symbol table and warms up the
+// unwinder, so that nothing on the fatal path needs the heap or the loader later.
 void installFatalHandlers(const FatalHandlers& handlers);
-// An alternate signal stack of 96 KiB or more for the calling thread (once per thread).
+// An alternate signal stack of 128 KiB for the calling thread (once per thread), whatever
+// the size of its own stack. Every thread started through platform/thread.h gets it.
 void prepareThreadForFaults();
 // After a fault handler returned: the default action, the signal raised again when it was
 // sent rather than caused by an instruction. The process ends by the signal.
@@ -49,9 +50,13 @@ void captureCurrentThread(FaultInfo& info);
 // "name+0xoffset" (module file name without folder, offset from the module's base) or
 // "0x..." into out; NUL-terminated.
 void describeCodeAddress(std::uint64_t address, char* out, std::size_t size);
-// The nearest symbol name of `address` from the dynamic symbol table; empty when none. This
-// may take the loader's lock: only call it after everything else is written.
+// The readable name of the program's function holding `address`, from the program's symbol
+// table read at install; empty for addresses outside the program or without a symbol. No
+// lock, no heap: safe inside the fatal handlers and while another thread is stopped.
 void symbolName(std::uint64_t address, char* out, std::size_t size);
+// "MainLoop::testZarer" from "_ZN8MainLoop9testZarerEv": the qualified name without
+// parameters or template arguments; a name it cannot read is copied as it is.
+void readableSymbolName(const char* mangled, char* out, std::size_t size);
 // Calls `each` with every file name (without folder) of the executable mappings, once per
 // file, in address order; false when the module list cannot be read.
 bool forEachModule(void (*each)(const char* name, void* user), void* user);
@@ -67,6 +72,10 @@ std::int64_t unixSeconds();
 
 // Raw files: create or replace (0 on failure -1), write all, close.
 int createFileRaw(const char* path);
+// The same, readable by the owner only (reports and dumps: stack bytes may hold a password).
+int createPrivateFileRaw(const char* path);
+// Both descriptors are open on the same file.
+bool sameOpenFile(int a, int b);
 void writeRaw(int descriptor, const void* bytes, std::size_t count);
 void closeRaw(int descriptor);
 
@@ -78,8 +87,6 @@ std::size_t readFileEnd(const char* path, char* buffer, std::size_t size, bool& 
 // up to 64 KiB of stack from rsp and the process's memory map. False when not written.
 bool writeDumpFile(const char* path, std::uint32_t kind, const FaultInfo& info);
 
-// A process alarm in `seconds` (0: none) whose default action ends the process.
-void setAlarmSeconds(unsigned seconds);
 // Ends the process at once with `code`: no destructors, no exit handlers.
 [[noreturn]] void endProcessNow(int code);
 // Ends the process by SIGKILL: no handler of ours runs.
@@ -99,8 +106,6 @@ std::uint64_t currentThreadHandle();
 const char* describeFault(const FaultInfo& info);
 // True for an invalid memory access (the access line applies).
 bool isAccessFault(const FaultInfo& info);
-// A detached thread with its own stack size; false when it could not be started.
-bool startDetachedThread(void (*body)(), std::size_t stackBytes);
 void sleepMilliseconds(std::uint64_t ms);
 
 }  // namespace zt

@@ -3,13 +3,13 @@
 #include "platform/fatal.h"
 #include "platform/raw_read.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -36,6 +36,17 @@ char mapsText[kMapsSize];
 std::size_t mapsLength = 0;
 alignas(16) unsigned char mainAltStack[kAltStackSize];
 thread_local bool altStackReady = false;
+
+// The program's own symbol table, mapped from its file at install.
+struct ProgramSymbols {
+    const ElfW(Sym)* symbols = nullptr;
+    std::size_t count = 0;
+    const char* names = nullptr;
+    std::size_t namesSize = 0;
+    std::uint64_t bias = 0;  // load address of the program
+    std::uint64_t start = 0, end = 0;  // its mapped range
+};
+ProgramSymbols program;
 
 int hangSignal = 0;
 sem_t hangAnswer;
@@ -231,6 +242,14 @@ void onHangSignal(int, siginfo_t*, void* context) {
 }
 
 int findBuildId(dl_phdr_info* info, std::size_t, void*) {
+    program.bias = info->dlpi_addr;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD) continue;
+        const std::uint64_t from = info->dlpi_addr + ph.p_vaddr, to = from + ph.p_memsz;
+        if (program.start == 0 || from < program.start) program.start = from;
+        if (to > program.end) program.end = to;
+    }
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
         if (ph.p_type != PT_NOTE) continue;
@@ -256,6 +275,44 @@ int findBuildId(dl_phdr_info* info, std::size_t, void*) {
         }
     }
     return 1;  // the first object is the program itself
+}
+
+// Maps the program's file and finds its symbol table (the full one, else the dynamic one).
+// The mapping stays for the life of the process; pages are read only when a name is wanted.
+void loadProgramSymbols() {
+    const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat status {};
+    void* file = MAP_FAILED;
+    if (::fstat(fd, &status) == 0 && status.st_size > off_t(sizeof(ElfW(Ehdr))))
+        file = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (file == MAP_FAILED) return;
+    const auto* bytes = static_cast<const unsigned char*>(file);
+    const std::size_t size = std::size_t(status.st_size);
+    const auto* header = static_cast<const ElfW(Ehdr)*>(file);
+    const bool usable = std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_shentsize == sizeof(ElfW(Shdr)) &&
+                        header->e_shoff + std::uint64_t(header->e_shnum) * sizeof(ElfW(Shdr)) <= size;
+    if (!usable) {
+        ::munmap(file, size);
+        return;
+    }
+    const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(bytes + header->e_shoff);
+    const ElfW(Shdr)* table = nullptr;
+    for (int want : {SHT_SYMTAB, SHT_DYNSYM}) {
+        for (int i = 0; i < header->e_shnum && !table; ++i)
+            if (sections[i].sh_type == Elf64_Word(want) && sections[i].sh_link < header->e_shnum) table = &sections[i];
+        if (table) break;
+    }
+    const ElfW(Shdr)* strings = table ? &sections[table->sh_link] : nullptr;
+    if (!table || table->sh_offset + table->sh_size > size || strings->sh_offset + strings->sh_size > size) {
+        ::munmap(file, size);
+        return;
+    }
+    program.symbols = reinterpret_cast<const ElfW(Sym)*>(bytes + table->sh_offset);
+    program.count = table->sh_size / sizeof(ElfW(Sym));
+    program.names = reinterpret_cast<const char*>(bytes + strings->sh_offset);
+    program.namesSize = strings->sh_size;
 }
 
 }  // namespace
@@ -301,10 +358,9 @@ void installFatalHandlers(const FatalHandlers& given) {
     struct tm local {};
     if (::localtime_r(&now, &local)) utcOffset = local.tm_gmtoff;
     dl_iterate_phdr(findBuildId, nullptr);
+    if (!program.symbols) loadProgramSymbols();
     FaultInfo warm;
     walkStack(warm, 0, false);  // the unwinder sets itself up now, not on the fatal path
-    char name[8];
-    symbolName(reinterpret_cast<std::uintptr_t>(&installFatalHandlers), name, sizeof name);
     prepareThreadForFaults();
     struct sigaction action {};
     action.sa_sigaction = onSignal;
@@ -355,9 +411,15 @@ void describeCodeAddress(std::uint64_t address, char* out, std::size_t size) {
 
 void symbolName(std::uint64_t address, char* out, std::size_t size) {
     if (size) out[0] = 0;
-    Dl_info found{};
-    if (::dladdr(reinterpret_cast<void*>(address), &found) && found.dli_sname)
-        copyCut(out, size, found.dli_sname, textLength(found.dli_sname));
+    if (!program.symbols || address < program.start || address >= program.end) return;
+    const std::uint64_t at = address - program.bias;
+    for (std::size_t i = 0; i < program.count; ++i) {
+        const ElfW(Sym)& s = program.symbols[i];
+        if (ELF64_ST_TYPE(s.st_info) != STT_FUNC || s.st_shndx == SHN_UNDEF || s.st_name >= program.namesSize) continue;
+        if (at < s.st_value || at >= s.st_value + (s.st_size ? s.st_size : 1)) continue;
+        readableSymbolName(program.names + s.st_name, out, size);
+        return;
+    }
 }
 
 bool forEachModule(void (*each)(const char* name, void* user), void* user) {
@@ -444,6 +506,18 @@ int createFileRaw(const char* path) {
     return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
+int createPrivateFileRaw(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::fchmod(fd, 0600);  // a file that existed keeps its mode otherwise
+    return fd;
+}
+
+bool sameOpenFile(int a, int b) {
+    struct stat first {}, second {};
+    return a >= 0 && b >= 0 && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 void writeRaw(int descriptor, const void* bytes, std::size_t count) {
     const auto* p = static_cast<const char*>(bytes);
     while (count > 0) {
@@ -460,7 +534,7 @@ void closeRaw(int descriptor) {
 }
 
 bool writeDumpFile(const char* path, std::uint32_t kind, const FaultInfo& info) {
-    const int fd = createFileRaw(path);
+    const int fd = createPrivateFileRaw(path);
     if (fd < 0) return false;
     unsigned char header[280] = {};
     auto put32 = [&header](std::size_t at, std::uint32_t v) { std::memcpy(header + at, &v, 4); };
@@ -482,16 +556,23 @@ bool writeDumpFile(const char* path, std::uint32_t kind, const FaultInfo& info) 
     const unsigned char* stackBytes = stack;
     std::size_t stackSize = 0;
     const std::uint64_t rsp = info.hasRegisters ? info.registers[kRsp] : 0;
+    std::uint64_t stackFrom = rsp;
     if (info.stackCopy) {
         stackBytes = info.stackCopy;
         stackSize = info.stackCopySize;
     } else if (rsp != 0) {
-        iovec local{stack, sizeof stack};
-        iovec remote{reinterpret_cast<void*>(rsp), sizeof stack};
-        const ssize_t n = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
-        stackSize = n > 0 ? std::size_t(n) : 0;
+        // After a stack overflow rsp lies in the guard page: the stack saved starts at the
+        // first readable page above it.
+        for (int page = 0; page < 16 && stackSize == 0; ++page) {
+            if (page > 0) stackFrom = (stackFrom | 4095) + 1;
+            iovec local{stack, sizeof stack};
+            iovec remote{reinterpret_cast<void*>(stackFrom), sizeof stack};
+            const ssize_t n = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+            stackSize = n > 0 ? std::size_t(n) : 0;
+        }
+        if (stackSize == 0) stackFrom = rsp;
     }
-    put64(264, rsp);
+    put64(264, stackFrom);
     put64(272, stackSize);
     writeRaw(fd, header, sizeof header);
     writeRaw(fd, stackBytes, stackSize);
@@ -524,16 +605,6 @@ std::size_t readFileEnd(const char* path, char* buffer, std::size_t size, bool& 
     ::close(fd);
     buffer[done] = 0;
     return done;
-}
-
-void setAlarmSeconds(unsigned seconds) {
-    if (seconds) {
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGALRM, &action, nullptr);
-    }
-    ::alarm(seconds);
 }
 
 void endProcessNow(int code) { ::_exit(code); }
@@ -608,24 +679,6 @@ const char* describeFault(const FaultInfo& info) {
 }
 
 bool isAccessFault(const FaultInfo& info) { return info.signal == SIGSEGV && info.access >= 0; }
-
-namespace {
-void* threadBody(void* body) {
-    reinterpret_cast<void (*)()>(body)();
-    return nullptr;
-}
-}  // namespace
-
-bool startDetachedThread(void (*body)(), std::size_t stackBytes) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    pthread_attr_setstacksize(&attributes, stackBytes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, threadBody, reinterpret_cast<void*>(body)) == 0;
-    pthread_attr_destroy(&attributes);
-    return started;
-}
 
 void sleepMilliseconds(std::uint64_t ms) {
     timespec wait{time_t(ms / 1000), long(ms % 1000) * 1000000L};

@@ -3,10 +3,8 @@
 // and curl is started with an argument list, never through a command interpreter.
 #include "server/announcer.h"
 
-#include <system_error>
-#include <thread>
-
 #include "platform/process.h"
+#include "platform/thread.h"
 
 std::string DirectoryAnnouncer::body(int players) const {
     return "{\"kind\":\"server\",\"name\":\"" + name + "\",\"port\":" + std::to_string(publicPort) +
@@ -22,13 +20,12 @@ std::vector<std::string> DirectoryAnnouncer::command() const {
 
 bool DirectoryAnnouncer::announce(int players) {
     if (shared_->busy.exchange(true)) return false;
-    try {
-        std::thread(announceThread, shared_, command(), body(players)).detach();
-    } catch (const std::system_error&) {
-        shared_->busy.store(false);
-        return false;
-    }
-    return true;
+    if (zt::startDetachedThread([shared = shared_, command = command(), body = body(players)] {
+            announceThread(shared, command, body);
+        }))
+        return true;
+    shared_->busy.store(false);
+    return false;
 }
 
 void DirectoryAnnouncer::announceThread(std::shared_ptr<Shared> shared, std::vector<std::string> command,

@@ -1,7 +1,6 @@
 // The import worker and its progress reports.
 #include "ui/import_job.h"
 
-#include <system_error>
 
 namespace {
 
@@ -36,11 +35,12 @@ void startImportWorker(ImportJob& job, std::unique_ptr<ImportThreadArgs> args) {
     job.bytesTotal.store(1);
     job.done.store(false);
     if (!args->importer) args->importer = importDiscImage;
-    try {
-        job.worker = std::thread([owned = std::move(args)]() mutable { importThreadMain(std::move(owned)); });
-    } catch (const std::system_error& error) {
+    ImportThreadArgs* handed = args.get();
+    if (job.worker.start([handed] { importThreadMain(std::unique_ptr<ImportThreadArgs>(handed)); })) {
+        args.release();  // the worker owns it now
+    } else {
         job.ok = false;
-        job.message = std::string("the copy could not start: ") + error.what();
+        job.message = "the copy could not start: no thread could be started";
         job.release = nullptr;
         job.done.store(true);
     }

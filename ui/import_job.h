@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
+#include "platform/thread.h"
 #include "ui/disc_import.h"
 
 using DiscImporter = std::function<ImportResult(const std::string& image, const std::string& ntscFolder,
@@ -23,7 +23,7 @@ struct ImportJob {
     u64 totalBytes = 0;
     const psx::GameRelease* release = nullptr;
     std::string folder;
-    std::thread worker;
+    zt::StackThread worker;
 
     ImportJob() = default;
     ImportJob(const ImportJob&) = delete;

@@ -47,6 +47,7 @@ bool caretVisible(double seconds) { return static_cast<long long>(seconds * 2) %
 
 StartMenu::StartMenu(Setup setup) : setup_(std::move(setup)), name_(setup_.playerName) {
     if (name_.size() > kPlayerNameMax) name_.resize(kPlayerNameMax);
+    if (!setup_.startMessage.empty()) messageLine() = setup_.startMessage;
 }
 
 bool StartMenu::updateRowVisible() const {

@@ -62,6 +62,8 @@ public:
         std::function<void(bool everywhere)> openRoomList;
         // The message line shared with the other screens; none: the start screen's own.
         std::string* message = nullptr;
+        // What the message line shows from the start (empty: nothing).
+        std::string startMessage;
     };
 
     explicit StartMenu(Setup setup);

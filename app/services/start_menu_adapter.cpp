@@ -10,8 +10,9 @@ class StartMenuAdapter final : public StartMenuService {
 public:
     StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, OnlineSettings& settings,
                              const LobbyScript& script, UpdaterService* updater, const std::string& version,
-                             bool offerRelease, bool otherReleaseInstalled) override {
-        return ::runLobby(window, online, settings, script, updater, version, offerRelease, otherReleaseInstalled);
+                             bool offerRelease, bool otherReleaseInstalled, const std::string& startMessage) override {
+        return ::runLobby(window, online, settings, script, updater, version, offerRelease, otherReleaseInstalled,
+                          startMessage);
     }
 };
 

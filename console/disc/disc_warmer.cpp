@@ -1,14 +1,14 @@
 // Construction of the disc and the file-cache warmers: one detached thread per large host
 // file, started on the file's first cache miss.
 #include <system_error>
-#include <thread>
 
 #include "console/disc/virtual_disc.h"
+#include "platform/thread.h"
 
 namespace psx {
 
 VirtualDisc::VirtualDisc()
-    : launchWarmer([](const std::string& path) { std::thread(prefetchFileThread, path).detach(); }) {}
+    : launchWarmer([](const std::string& path) { zt::startDetachedThread([path] { prefetchFileThread(path); }); }) {}
 
 VirtualDisc::~VirtualDisc() = default;
 

@@ -35,6 +35,30 @@ struct ChildRun {
     bool timedOut = false;
 };
 
+// The frame of the log line "ZT2_TESTZARER: <mode> at frame N".
+std::string testFrame(const std::string& log) {
+    std::smatch m;
+    return std::regex_search(log, m, std::regex("ZT2_TESTZARER: [a-z]+ at frame ([0-9]+)")) ? m[1].str() : "?";
+}
+
+std::string lastLine(const std::string& log) {
+    std::string text = log;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t at = text.rfind('\n');
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+std::uint32_t u32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+std::uint64_t u64(const std::string& bytes, std::size_t at) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 8);
+    return v;
+}
+
 class ZarerProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,15 +73,22 @@ protected:
                    int untilSignal = SIGKILL) {
         std::vector<std::string> arguments = {folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--no-lobby"};
         if (!attended) arguments.push_back("--hidden");
+        return startProgram(arguments, environment, seconds, until, untilSignal);
+    }
+
+    // Standard error of the last run goes to "stderr.txt".
+    ChildRun startProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                          int seconds, const char* until = nullptr, int untilSignal = SIGKILL) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::setenv("ASAN_OPTIONS", kSanitizerOptions, 1);
             ::setenv("PATH", (folder.str("fakebin") + ":" + std::getenv("PATH")).c_str(), 1);
             for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
             const int null = ::open("/dev/null", O_RDWR);
+            const int errors = ::open(folder.str("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(null, 0);
             ::dup2(null, 1);
-            ::dup2(null, 2);
+            ::dup2(errors, 2);
             std::vector<char*> argv;
             for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -89,6 +120,7 @@ protected:
     }
 
     std::string log() const { return slurp(folder.str("zt2-session.log")); }
+    std::string errors() const { return slurp(folder.str("stderr.txt")); }
     std::string report() const { return slurp(folder.str("zarer.log")); }
     bool anyLock() const {
         for (const auto& entry : fs::directory_iterator(folder.path()))
@@ -101,32 +133,51 @@ protected:
         ::chmod(path.c_str(), 0755);
     }
 
+    // The report's lines in their order; `access` for an invalid memory access.
+    void expectSectionsInOrder(const std::string& r, bool access) const {
+        std::vector<std::string> order = {"\nwhat:      ", "\nversion:   ", "\ntime:      ", "\nthread:    ",
+                                          "\nphase:     ", "\ngame:      ", "\ngraphics:  ", "\nsettings:  ",
+                                          "\nmemory:    ", "\nobjects:   ", "\nuptime:    "};
+        if (access) order.insert(order.end(), {"\ncode:      ", "\naccess:    "});
+        order.insert(order.end(), {"\nstack:\n  ", "\nregisters: rip ", "\nmodules (",
+                                   "\nrecent events (zt2-session.log):\n", "\n\nFiles next to the game that help: "});
+        std::size_t at = 0;
+        for (const std::string& part : order) {
+            const std::size_t found = r.find(part, at);
+            EXPECT_NE(found, std::string::npos) << "missing or out of order: " << part << "\n" << r;
+            if (found != std::string::npos) at = found;
+        }
+    }
+
+    void expectPrivate(const char* name) const {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.str(name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+    }
+
+    // "zarer.dmp" parses as docs/ZARERS.md says, its memory map naming `module`.
+    void expectDump(int signal, const std::string& module) const {
+        const std::string dump = slurp(folder.str("zarer.dmp"));
+        ASSERT_GE(dump.size(), 288u);
+        EXPECT_EQ(dump.substr(0, 8), "ZT2DUMP1");
+        EXPECT_EQ(u32(dump, 8), 1u);
+        EXPECT_EQ(u32(dump, 12), 1u);
+        EXPECT_EQ(int(u32(dump, 16)), signal);
+        EXPECT_EQ(u32(dump, 112), 18u);
+        const std::uint64_t stackSize = u64(dump, 272);
+        EXPECT_GT(stackSize, 0u);
+        EXPECT_LE(stackSize, 65536u);
+        ASSERT_GE(dump.size(), 288 + stackSize);
+        // The stack starts at rsp, or after a stack overflow at the first readable page above.
+        EXPECT_GE(u64(dump, 264), u64(dump, 120 + 8));
+        EXPECT_LT(u64(dump, 264) - u64(dump, 120 + 8), 16u * 4096);
+        const std::uint64_t mapsSize = u64(dump, 280 + stackSize);
+        EXPECT_EQ(dump.size(), 288 + stackSize + mapsSize);
+        EXPECT_NE(dump.find(module, 288 + stackSize), std::string::npos);
+    }
+
     testsupport::TempFolder folder{"zt-zarer"};
 };
-
-// The frame of the log line "ZT2_TESTZARER: <mode> at frame N".
-std::string testFrame(const std::string& log) {
-    std::smatch m;
-    return std::regex_search(log, m, std::regex("ZT2_TESTZARER: [a-z]+ at frame ([0-9]+)")) ? m[1].str() : "?";
-}
-
-std::string lastLine(const std::string& log) {
-    std::string text = log;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const std::size_t at = text.rfind('\n');
-    return at == std::string::npos ? text : text.substr(at + 1);
-}
-
-std::uint32_t u32(const std::string& bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
-std::uint64_t u64(const std::string& bytes, std::size_t at) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 8);
-    return v;
-}
 
 TEST_F(ZarerProgram, EachTestFailureLeavesItsEvidence) {
     struct Case {
@@ -138,6 +189,7 @@ TEST_F(ZarerProgram, EachTestFailureLeavesItsEvidence) {
         bool lockKept;
     } cases[] = {
         {"null", false, -1, SIGSEGV, "unhandled exception", false},
+        {"", false, -1, SIGSEGV, "unhandled exception", false},
         {"abort", false, 3, 0, "abort() was called", false},
         {"throw", false, 3, 0, "std::terminate: uncaught test exception", false},
         {"exit", true, 5, 0, nullptr, true},
@@ -163,6 +215,20 @@ TEST_F(ZarerProgram, EachTestFailureLeavesItsEvidence) {
         EXPECT_EQ(r.rfind("ZT2-Online zarer report\n========================\nwhat:      " + std::string(c.what) + "\n", 0),
                   0u)
             << r;
+        const std::string mode = *c.mode ? c.mode : "null";
+        EXPECT_NE(text.find("ZT2_TESTZARER: " + mode + " at frame "), std::string::npos) << text;
+        expectSectionsInOrder(r, mode == "null");
+        // The test's own crash site is named on its stack line, after the module and offset.
+        EXPECT_TRUE(std::regex_search(r, std::regex("\n  Zorbo2\\+0x[0-9a-f]+ MainLoop::testZarer\n"))) << r;
+        if (mode == "null") {
+            EXPECT_TRUE(std::regex_search(r, std::regex("\n  Zorbo2\\+0x[0-9a-f]+ zt::writeToAddressZero\n"))) << r;
+        }
+        expectPrivate("zarer.log");
+        expectPrivate("zarer.dmp");
+        const std::string stopped = "the game stopped: report written to " + folder.str("zarer.log");
+        EXPECT_NE(errors().find(stopped + "\n"), std::string::npos) << errors();
+        EXPECT_NE(text.find("] " + stopped + "\r\nZARER: "), std::string::npos) << text;
+        EXPECT_EQ(r.find("\nZARER: "), std::string::npos) << "the report was written before the ZARER line\n" << r;
         EXPECT_NE(r.find("\ngame:      frame " + testFrame(text) + ", level "), std::string::npos) << r;
         const std::size_t stack = r.find("\nstack:\n  ");
         EXPECT_NE(stack, std::string::npos) << r;
@@ -171,24 +237,53 @@ TEST_F(ZarerProgram, EachTestFailureLeavesItsEvidence) {
         EXPECT_NE(r.find("\nmodules ("), std::string::npos);
         EXPECT_NE(r.find("See docs/ZARERS.md.\n"), std::string::npos);
         EXPECT_EQ(lastLine(text), std::string("ZARER: ") + c.what) << text;
-        if (std::string(c.mode) == "null") {
+        if (mode == "null") {
             EXPECT_NE(r.find("\ncode:      signal 11 (access violation) at Zorbo2+0x"), std::string::npos) << r;
             EXPECT_NE(r.find("\naccess:    writing address 0x0\n"), std::string::npos) << r;
         }
+        expectDump(mode == "null" ? SIGSEGV : mode == "abort" ? SIGABRT : 0, "/Zorbo2\n");
+    }
+}
+
+// A fault on a thread the program started, not the main one: the report and the dump are
+// written as for the main thread, the thread named, and the process ends by the signal.
+TEST_F(ZarerProgram, AFaultOnAnyThreadLeavesItsEvidence) {
+    struct Case {
+        const char* mode;
+        const char* fault;
+        const char* function;  // named on a stack line
+    } cases[] = {
+        {"overflow", "stack overflow", "deepenTheStack"},
+        {"worker", "access violation", "failOnTheWorker"},
+        {"detached", "access violation", "failOnTheWorker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (const char* name : {"zarer.log", "zarer.dmp", "zt2-session.log"}) fs::remove(folder.path(name));
+        const ChildRun run =
+            startProgram({std::string(ZT_BUILD_DIR) + "/tests/zarer_thread_fault", folder.str(), c.mode}, {}, 120);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, SIGSEGV);
+        const std::string r = report();
+        EXPECT_EQ(r.rfind("ZT2-Online zarer report\n========================\nwhat:      unhandled exception\n", 0), 0u) << r;
+        EXPECT_NE(r.find("\ncode:      signal 11 (" + std::string(c.fault) + ") at zarer_thread_fault+0x"),
+                  std::string::npos)
+            << r;
+        expectSectionsInOrder(r, true);
+        EXPECT_TRUE(std::regex_search(
+            r, std::regex("\n  zarer_thread_fault\\+0x[0-9a-f]+ [^\n]*" + std::string(c.function) + "[^\n]*\n")))
+            << r;
+        std::smatch thread;
+        ASSERT_TRUE(std::regex_search(r, thread, std::regex("\nthread:    ([0-9]+)\n")));
         const std::string dump = slurp(folder.str("zarer.dmp"));
         ASSERT_GE(dump.size(), 288u);
-        EXPECT_EQ(dump.substr(0, 8), "ZT2DUMP1");
-        EXPECT_EQ(u32(dump, 8), 1u);
-        EXPECT_EQ(u32(dump, 12), 1u);
-        EXPECT_EQ(int(u32(dump, 16)), std::string(c.mode) == "null" ? SIGSEGV : std::string(c.mode) == "abort" ? SIGABRT : 0);
-        EXPECT_EQ(u32(dump, 112), 18u);
-        const std::uint64_t stackSize = u64(dump, 272);
-        EXPECT_GT(stackSize, 0u);
-        EXPECT_LE(stackSize, 65536u);
-        ASSERT_GE(dump.size(), 288 + stackSize);
-        const std::uint64_t mapsSize = u64(dump, 280 + stackSize);
-        EXPECT_EQ(dump.size(), 288 + stackSize + mapsSize);
-        EXPECT_NE(dump.find("/Zorbo2\n", 288 + stackSize), std::string::npos);
+        EXPECT_NE(u32(dump, 36), u32(dump, 32)) << "the thread is not the main thread";
+        EXPECT_EQ(std::to_string(u32(dump, 36)), thread[1].str());
+        expectDump(SIGSEGV, "/zarer_thread_fault\n");
+        EXPECT_EQ(lastLine(log()), "ZARER: unhandled exception") << log();
+        EXPECT_NE(errors().find("the game stopped: report written to " + folder.str("zarer.log") + "\n"),
+                  std::string::npos)
+            << errors();
     }
 }
 
@@ -265,6 +360,43 @@ TEST_F(ZarerProgram, TheNextAttendedStartOffersTheBugReport) {
     EXPECT_NE(opened.find("%2A%2AZarer%20details%2A%2A"), std::string::npos);
     EXPECT_NE(opened.find("\n" + folder.str() + "\n"), std::string::npos) << opened;
     EXPECT_NE(log().find("phase: reporting"), std::string::npos);
+}
+
+// Without a dialog program nobody can answer the question: the report is kept and offered
+// until the start menu has told the player once, and the next start does not tell again.
+TEST_F(ZarerProgram, AKeptReportIsToldOnceWithoutADialogProgram) {
+    const ChildRun crash = start({"ZT2_TESTZARER=20"}, false, 120);
+    ASSERT_EQ(crash.signal, SIGSEGV);
+    const std::string firstReport = report();
+    ASSERT_FALSE(firstReport.empty());
+    const std::string noDialog = "PATH=" + folder.str("fakebin");  // no zenity, no kdialog
+    const std::string marker = folder.str("zarer-last.untold");
+    const std::string told = "start menu: the player is told of the kept report (zarer-last.log, zarer-last.dmp, "
+                             "zarer-last-session.log)";
+
+    // No start menu in this run: the player is told on standard error, and the mark stays.
+    const ChildRun quiet = start({noDialog, "ZT2_GTEDUMP=20"}, true, 120);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_NE(errors().find("The game closed unexpectedly last time. A report of that session is kept in " +
+                            folder.str() + ": zarer-last.log, zarer-last.dmp, zarer-last-session.log.\n"),
+              std::string::npos)
+        << errors();
+    EXPECT_EQ(slurp(folder.str("zarer-last.log")), firstReport);
+    EXPECT_TRUE(fs::exists(marker));
+
+    const std::vector<std::string> menu = {folder.str("Zorbo2"), folder.str("data"), "--scale", "1",
+                                           "--lobby-script", "wait:3,esc"};
+    const ChildRun shown = startProgram(menu, {noDialog}, 120);
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(log().find(told), std::string::npos) << log();
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(slurp(folder.str("zarer-last.log")), firstReport);
+
+    const ChildRun again = startProgram(menu, {noDialog}, 120);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(log().find("told of the kept report"), std::string::npos) << log();
+    EXPECT_EQ(errors().find("A report of that session is kept"), std::string::npos) << errors();
+    EXPECT_EQ(slurp(folder.str("zarer-last.log")), firstReport);
 }
 
 }  // namespace

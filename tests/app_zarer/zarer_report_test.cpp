@@ -136,4 +136,57 @@ TEST(HangWatch, ReportsOnceAfterTwentySecondsAndSaysWhenTheLoopRunsAgain) {
     }
 }
 
+TEST(ZarerNames, MangledNamesBecomeQualifiedFunctionNames) {
+    const struct {
+        const char* mangled;
+        const char* readable;
+    } cases[] = {
+        {"_ZN8MainLoop9testZarerEv", "MainLoop::testZarer"},
+        {"_ZN2zt18writeToAddressZeroEv", "zt::writeToAddressZero"},
+        {"_ZN8MainLoop7iterateEv.cold", "MainLoop::iterate.cold"},
+        {"_ZN12_GLOBAL__N_114deepenTheStackEPVci", "(anonymous namespace)::deepenTheStack"},
+        {"_ZN2zt12_GLOBAL__N_111onTerminateEv", "zt::(anonymous namespace)::onTerminate"},
+        {"_ZNK3psx8Platform4stepEv", "psx::Platform::step"},
+        {"_ZN3psx8PlatformC2Ev", "psx::Platform::Platform"},
+        {"_ZN3psx8PlatformD1Ev", "psx::Platform::~Platform"},
+        {"_ZNSt6vectorIiSaIiEE9push_backEOi", "std::vector::push_back"},
+        {"_ZN2zt11StackThread5startEmSt8functionIFvvEE", "zt::StackThread::start"},
+        {"_ZN7testing8internal35HandleExceptionsInMethodIfSupportedINS0_12UnitTestImplEbEET0_PT_MS4_FS3_vEPKc",
+         "testing::internal::HandleExceptionsInMethodIfSupported"},
+        {"_ZN2zt4pickILi5EEEvv", "zt::pick"},
+        {"_ZZN8MainLoop7iterateEvENKUlvE_clEv", "MainLoop::iterate::{local}"},
+        {"_ZN2zt6detailplERKNS_4TextES3_", "zt::detail::operator+"},
+        {"_Z6deepenPVci", "deepen"},
+        {"_ZL10staticFuncv", "staticFunc"},
+        {"main", "main"},
+        {"_ZN3Bad", "_ZN3Bad"},  // cut short: given as it is
+        {"_ZN999xE", "_ZN999xE"},
+    };
+    for (const auto& c : cases) {
+        char out[160];
+        zt::readableSymbolName(c.mangled, out, sizeof out);
+        EXPECT_STREQ(out, c.readable) << c.mangled;
+    }
+    char small[8];
+    zt::readableSymbolName("_ZN8MainLoop9testZarerEv", small, sizeof small);
+    EXPECT_STREQ(small, "MainLoo");
+}
+
+// The program's own functions are named from its symbol table (read at install), library
+// functions and addresses outside any function are not.
+TEST(ZarerNames, TheProgramsOwnFunctionsAreNamed) {
+    zt::installZarerHandlers();
+    char name[160];
+    zt::symbolName(reinterpret_cast<std::uintptr_t>(&zt::readFileTail) + 1, name, sizeof name);
+    EXPECT_STREQ(name, "zt::readFileTail");
+    zt::symbolName(0x10, name, sizeof name);
+    EXPECT_STREQ(name, "");
+    zt::FaultInfo info;
+    zt::captureCurrentThread(info);
+    char text[zt::kStackText] = {};
+    zt::formatStackTrace(info, text, sizeof text);
+    EXPECT_NE(std::string(text).find("::ZarerNames_TheProgramsOwnFunctionsAreNamed_Test::TestBody\n"), std::string::npos)
+        << text;
+}
+
 }  // namespace

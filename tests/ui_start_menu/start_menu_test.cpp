@@ -355,6 +355,25 @@ TEST(StartMenu, FailedDownloadMessageSitsAboveTheHint) {
     }));
 }
 
+// A message given at the start (a kept crash report) shows from the first frame, drawn
+// smaller when it is wider than the screen, and goes with the first move like any other.
+TEST(StartMenu, StartMessageShowsFirstAndFitsTheScreen) {
+    StartMenu::Setup setup = setupWith(false);
+    const std::string text =
+        "A REPORT OF THE LAST SESSION IS KEPT: zarer-last.log, zarer-last.dmp, zarer-last-session.log";
+    setup.startMessage = text;
+    StartMenu menu(std::move(setup));
+    EXPECT_EQ(menu.message(), text);
+    UiRenderer ui;
+    ASSERT_TRUE(ui.bakeGlyphs());
+    const float width = ui.textWidth(text, 22);
+    ASSERT_GT(width, 620);
+    menu.draw(ui, 0.0);
+    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(text, 394, 22 * 620 / width, kUiRed); }));
+    for (const LobbyEvent& e : lobbyKeys("d")) menu.handle(e);
+    EXPECT_EQ(menu.message(), "");
+}
+
 TEST(LobbyScript, StepsWaitsAndText) {
     LobbyScriptRunner runner({"wait:3", "enter", "text:ab", "shot", "bogus", "wait:x", "exit"});
     std::vector<LobbyEvent> queue;
