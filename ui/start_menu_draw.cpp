@@ -90,7 +90,6 @@ void StartMenu::draw(UiRenderer& ui, double seconds) const {
         if (!text.empty()) ui.drawTextCenteredSolid(text, hintY, selection_ == kRowRelease ? 13 : 16, kUiBlueGrey);
     }
     if (!message().empty()) ui.drawTextCenteredSolid(message(), hintY - 24, 22, kUiRed);
-    ui.drawTextCenteredSolid(typing ? "TYPE.  BACKSPACE DELETES.  ENTER WHEN DONE"
-                                    : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT",
-                             446, 18, kUiBlueGrey);
+    ui.drawKeyHints(typing ? "TYPE.  BACKSPACE DELETES.  ENTER WHEN DONE"
+                           : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT");
 }
