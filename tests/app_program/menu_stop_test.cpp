@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_copy.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -44,22 +45,7 @@ protected:
     StoppedRun stopWhenShown(const std::vector<std::string>& arguments, const std::string& shownLine, int signal) {
         const std::string outPath = folder.str("run.out");
         fs::remove(outPath);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::chdir(folder.str("cwd").c_str());
-            ::setenv("ZT2_NOSTUN", "1", 1);
-            ::setenv("USER", "tester", 1);
-            const int null = ::open("/dev/null", O_RDWR);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(null, 0);
-            ::dup2(out, 1);
-            ::dup2(null, 2);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        const pid_t child = testsupport::startChild(arguments, {"ZT2_NOSTUN=1", "USER=tester"}, folder.str("cwd"), outPath);
         StoppedRun run;
         int status = 0;
         const auto shownBy = Clock::now() + std::chrono::seconds(90);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -49,21 +50,10 @@ protected:
                    int untilSignal = SIGKILL) {
         std::vector<std::string> arguments = {folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--no-lobby"};
         if (!attended) arguments.push_back("--hidden");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("ASAN_OPTIONS", kSanitizerOptions, 1);
-            ::setenv("PATH", (folder.str("fakebin") + ":" + std::getenv("PATH")).c_str(), 1);
-            for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        std::vector<std::string> entries = {std::string("ASAN_OPTIONS=") + kSanitizerOptions,
+                                            "PATH=" + folder.str("fakebin") + ":" + std::getenv("PATH")};
+        entries.insert(entries.end(), environment.begin(), environment.end());
+        const pid_t child = testsupport::startChild(arguments, entries);
         ChildRun run;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int status = 0;
