@@ -5,6 +5,7 @@
 
 #include "app/show_error.h"
 #include "app/startup.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ std::optional<int> provideGameFiles(Config& config, const LaunchOptions& launch,
     }
     case GameFilesStep::SetupScreen: {
         SetupResult result;
+        // Ctrl+C and SIGTERM end the screen as its close button does, and then the program.
+        if (attended) zt::installStopSignals();
         if (setup) {
             result = setup->runSetupScreen(programFolder, !missing.empty(), launch.hidden, setupScript);
         } else {
@@ -66,9 +69,9 @@ std::optional<int> provideGameFiles(Config& config, const LaunchOptions& launch,
             showError(result.windowError, attended);
             return kExitWindowSystem;
         }
-        if (result.ok && result.release != nullptr) {
-            recordImport(config, launch, programFolder, *result.release, result.folder);
-        } else if (!missing.empty() || launch.setupOnly) {
+        const bool imported = result.ok && result.release != nullptr;
+        if (imported) recordImport(config, launch, programFolder, *result.release, result.folder);
+        if (zt::stopRequested() || (!imported && (!missing.empty() || launch.setupOnly))) {
             return 0;
         }
         break;

@@ -43,9 +43,9 @@ void GameWindow::shutDown() {
     window_ = nullptr;
 }
 
-bool GameWindow::shouldClose() const {
-    return window_ == nullptr || glfwWindowShouldClose(window_) || zt::stopRequested();
-}
+bool windowCloseRequested(GLFWwindow* window) { return glfwWindowShouldClose(window) || zt::stopRequested(); }
+
+bool GameWindow::shouldClose() const { return window_ == nullptr || windowCloseRequested(window_); }
 
 void GameWindow::framebufferSize(int& width, int& height) const {
     width = height = 0;

@@ -48,5 +48,8 @@ private:
     int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = 960, windowedHeight_ = 720;
 };
 
+// The window's close button was pressed, or Ctrl+C or SIGTERM asked the program to stop.
+bool windowCloseRequested(GLFWwindow* window);
+
 // The window system's error callback: "GLFW error %d: %s" in the session log.
 void onGlfwError(int code, const char* description);

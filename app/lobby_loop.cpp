@@ -2,6 +2,7 @@
 #include "app/lobby_loop.h"
 
 #include "app/back_buffer.h"
+#include "app/game_window.h"
 #include "app/lobby_input.h"
 #include "app/lobby_session.h"
 #include "app/png_file.h"
@@ -90,7 +91,7 @@ StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, Onlin
         if (result == StartMenuResult::kSwitchRelease) settings.name = screens.startMenu().playerName();
         return result;
     };
-    while (!glfwWindowShouldClose(window)) {
+    while (!windowCloseRequested(window)) {
         glfwPollEvents();
         pad.poll(queue);
         const LobbyScriptRunner::Frame step = runner.step(queue);

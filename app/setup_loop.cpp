@@ -188,7 +188,7 @@ SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissi
     std::optional<SetupCallbacks> callbacks(std::in_place, window, screen);
     unsigned pictures = 0;
 
-    while (!glfwWindowShouldClose(window)) {
+    while (!windowCloseRequested(window)) {
         if (screen.quitRequested()) break;
         glfwPollEvents();
         GLFWgamepadstate pad;

@@ -111,8 +111,10 @@ void InGameMenu::drawClosed() {
         notice.clear();
         return;
     }
-    drawBoxSolid(14, 30, textWidth(notice, 18) + 16, 30, kUiInk, 0.7f);
-    drawText(notice, 22, 34, 18, kUiCream, kUiGrey, true);
+    // A long notice (a path) keeps its start and its file name inside the canvas.
+    const std::string shown = shortenKeepingEnds(notice, 18, kUiCentredMaxWidth - 16);
+    drawBoxSolid(14, 30, textWidth(shown, 18) + 16, 30, kUiInk, 0.7f);
+    drawText(shown, 22, 34, 18, kUiCream, kUiGrey, true);
 }
 
 void InGameMenu::drawFooter() {

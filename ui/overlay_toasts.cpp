@@ -63,9 +63,10 @@ void OverlayToasts::drawLayer(UiRenderer& ui, const std::vector<PlayerPanelRow>&
         const Toast& t = toasts[i];
         const float y = 66.0f + 28.0f * static_cast<float>(i);
         const float a = static_cast<float>(std::min(1.0, (t.expiry - now) / kToastFadeSeconds));
-        fill(ui, 10, y, 30 + ui.textWidth(t.text, 16), y + 24, kUiInk, 0.62f * a);
+        const std::string shown = ui.shortenKeepingEnds(t.text, 16, kUiCentredMaxWidth - 20);
+        fill(ui, 10, y, 30 + ui.textWidth(shown, 16), y + 24, kUiInk, 0.62f * a);
         fill(ui, 10, y, 14, y + 24, t.colour, a);
-        ui.drawTextSolid(t.text, 22, y + 4, 16, t.colour, true);
+        ui.drawTextSolid(shown, 22, y + 4, 16, t.colour, true);
     }
 
     if (!showPanel || rows.empty()) return;

@@ -90,5 +90,5 @@ void RoomList::drawList(UiRenderer& ui, double seconds) const {
     if (scroll_ > 0) ui.drawTriangle(320, 166, 308, 178, 332, 178, kUiYellow);
     if (count > scroll_ + kRoomRowsShown) ui.drawTriangle(320, 398, 308, 386, 332, 386, kUiYellow);
     if (!setup_.message->empty()) ui.drawTextCenteredSolid(*setup_.message, 410, 22, kUiRed);
-    ui.drawTextCenteredSolid("UP DOWN  SELECT      ENTER  JOIN      ESC  BACK", 446, 18, kUiBlueGrey);
+    ui.drawKeyHints("UP DOWN  SELECT      ENTER  JOIN      ESC  BACK");
 }

@@ -53,12 +53,17 @@ public:
         item.bottom = bottom;
         items_.push_back(std::move(item));
     }
-    void centred(const std::string& line, float y, float size, const UiColour& top, const UiColour& bottom) {
-        text(line, (kCanvasWidth - width_(line, size)) / 2, y, size, top, bottom);
+    // As UiRenderer::drawTextCentered: a line too wide for the canvas shrinks about its middle.
+    void centred(const std::string& line, float y, float size, const UiColour& top, const UiColour& bottom,
+                 float maxWidth = kUiCentredMaxWidth) {
+        const float fit = fittedTextSize(width_(line, size), size, maxWidth);
+        text(line, (kCanvasWidth - width_(line, fit)) / 2, y + (size - fit) / 2, fit, top, bottom);
     }
     void centred(const std::string& line, float y, float size, const UiColour& colour) {
         centred(line, y, size, colour, colour);
     }
+    // The key-hint row inside the bottom bar.
+    void keyHints(const std::string& line) { centred(line, kUiKeyHintY, kUiKeyHintSize, kUiBlueGrey); }
     void rect(float x0, float y0, float x1, float y1, const UiColour& top, const UiColour& bottom, float alpha) {
         SetupDrawItem item;
         item.kind = SetupDrawItem::kRect;
@@ -114,7 +119,8 @@ void chooseReleasePage(const SetupPageView& view, PageBuilder& page) {
         }
     }
     const UiColour box = UiColour::fromBytes(0, 6, 12);
-    page.rect(56, 312, 584, 432, box, box, 0.5f);
+    constexpr float kBoxLeft = 56, kBoxRight = 584, kBoxPadding = 10;
+    page.rect(kBoxLeft, 312, kBoxRight, 432, box, box, 0.5f);
     page.centred(view.selection == 0 ? "EUROPEAN RELEASE (PAL, DISC CODE KBNE-73508)"
                                      : "AMERICAN RELEASE (NTSC-U, DISC CODE KBNA-46821)",
                  318, 17, kUiYellow, kUiOrange);
@@ -127,10 +133,9 @@ void chooseReleasePage(const SetupPageView& view, PageBuilder& page) {
     // A fourth description line (a wide font) pushes the note down, still inside the box.
     const float noteY = std::max(410.0f, 342.0f + 19.0f * static_cast<float>(lines));
     page.centred("SAVES, RECORDS AND SAVE STATES ARE KEPT APART. YOU CAN ADD THE OTHER RELEASE LATER.", noteY, 13,
-                 kUiBlueGrey);
-    page.centred(view.gameFilesMissing ? "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT"
-                                       : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  BACK",
-                 446, 18, kUiBlueGrey);
+                 kUiBlueGrey, kUiBlueGrey, kBoxRight - kBoxLeft - 2 * kBoxPadding);
+    page.keyHints(view.gameFilesMissing ? "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT"
+                                        : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  BACK");
 }
 
 void chooseImagePage(const SetupPageView& view, PageBuilder& page) {
@@ -146,20 +151,20 @@ void chooseImagePage(const SetupPageView& view, PageBuilder& page) {
     page.row(130, 256, 380, 40, true);
     if (view.typing) {
         const std::string shown = page.ellipsized(view.typed, 18, 360);
+        const float caret = 146 + page.width(shown, 18) + 2;
+        page.rect(caret, 265, caret + 2, 289, kUiCream, kUiCream, 1);
         if (shown.empty()) {
-            page.text("TYPE THE PATH HERE", 146, 267, 18, kUiGrey, kUiGrey);
+            // The hint stands after the caret.
+            page.text("TYPE THE PATH HERE", caret + 8, 267, 18, kUiGrey, kUiGrey);
         } else {
             page.text(shown, 146, 267, 18, kUiCream, kUiCream);
         }
-        const float caret = 146 + page.width(shown, 18) + 2;
-        page.rect(caret, 265, caret + 2, 289, kUiCream, kUiCream, 1);
     } else {
         page.centred("CHOOSE THE DISC IMAGE", 262, 26, kUiYellow, kUiOrange);
     }
     page.centred("OR DROP THE FILE ON THIS WINDOW", 316, 16, kUiBlueGrey);
     if (!view.message.empty()) page.centred(view.message, 362, 20, kUiRed);
-    page.centred(view.typing ? "ENTER  COPY      ESC  BACK" : "ENTER  OPEN THE FILE WINDOW      ESC  BACK", 446, 18,
-                 kUiBlueGrey);
+    page.keyHints(view.typing ? "ENTER  COPY      ESC  BACK" : "ENTER  OPEN THE FILE WINDOW      ESC  BACK");
 }
 
 void copyingPage(const SetupPageView& view, PageBuilder& page) {
@@ -188,14 +193,14 @@ void readyPage(const SetupPageView& view, PageBuilder& page) {
     }
     page.row(190, 340, 260, 40, true);
     page.centred(view.gameFilesMissing ? "START THE GAME" : "CONTINUE", 346, 26, kUiYellow, kUiOrange);
-    page.centred("ENTER  CONTINUE", 446, 18, kUiBlueGrey);
+    page.keyHints("ENTER  CONTINUE");
 }
 
 void failedPage(const SetupPageView& view, PageBuilder& page) {
     page.header("NOT COPIED");
     const std::size_t n = page.wrapped(psx::upperAscii(view.failMessage), 160, 24, 18, 520, kUiRed, kUiRed);
     page.centred("NOTHING WAS CHANGED.", 160.0f + 24.0f * static_cast<float>(n) + 20.0f, 16, kUiBlueGrey);
-    page.centred("ENTER  CHOOSE ANOTHER IMAGE      ESC  BACK", 446, 18, kUiBlueGrey);
+    page.keyHints("ENTER  CHOOSE ANOTHER IMAGE      ESC  BACK");
 }
 
 void drawSetupItems(UiRenderer& renderer, const std::vector<SetupDrawItem>& items) {

@@ -196,6 +196,7 @@ void SetupScreen::handle(const SetupEvent& event, const SetupViewport& viewport)
         if (event.type == SetupEvent::kEnter || click) {
             state_ = kChooseImage;
             message_.clear();
+            typed_.clear();  // another image: the path field starts empty
             openFileWindow_ = !options_.hidden && !scriptHasSteps() && chooserAvailable_;
         } else if (event.type == SetupEvent::kEscape) {
             setupGoBack();
@@ -267,6 +268,7 @@ void SetupScreen::setupGoBack() {
     } else if (state_ == kFailed) {
         state_ = kChooseImage;
         message_.clear();
+        typed_.clear();
     } else if (state_ == kChooseRelease) {
         quit_ = true;
     }

@@ -89,12 +89,7 @@ void StartMenu::draw(UiRenderer& ui, double seconds) const {
         const std::string text = hint(selection_);
         if (!text.empty()) ui.drawTextCenteredSolid(text, hintY, selection_ == kRowRelease ? 13 : 16, kUiBlueGrey);
     }
-    if (!message().empty()) {
-        // A long message is drawn smaller, so that it fits the screen's width.
-        const float width = ui.textWidth(message(), 22);
-        ui.drawTextCenteredSolid(message(), hintY - 24, width > 620 ? 22 * 620 / width : 22, kUiRed);
-    }
-    ui.drawTextCenteredSolid(typing ? "TYPE.  BACKSPACE DELETES.  ENTER WHEN DONE"
-                                    : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT",
-                             446, 18, kUiBlueGrey);
+    if (!message().empty()) ui.drawTextCenteredSolid(message(), hintY - 24, 22, kUiRed);
+    ui.drawKeyHints(typing ? "TYPE.  BACKSPACE DELETES.  ENTER WHEN DONE"
+                           : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT");
 }

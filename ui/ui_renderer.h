@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,18 @@ inline constexpr UiColour kUiRed = UiColour::fromBytes(255, 120, 96);
 // The in-game menu's and the overlay's boxes: dark backing and brown bars.
 inline constexpr UiColour kUiInk = UiColour::fromBytes(0, 6, 12);
 inline constexpr UiColour kUiBrown = UiColour::fromBytes(150, 92, 38);
+
+// The key-hint row of the menu screens stands inside the bottom bar (y 450..480).
+inline constexpr float kUiKeyHintY = 454;
+inline constexpr float kUiKeyHintSize = 18;
+// Centred texts keep 20 pixels to each side of the canvas, their outline and shadow included:
+// a wider one is drawn smaller.
+inline constexpr float kUiCentredMaxWidth = 640 - 2 * 20 - 12;
+
+// The size at which a text `width` wide at `size` is at most `maxWidth` wide; `size` when it fits.
+inline float fittedTextSize(float width, float size, float maxWidth) {
+    return width > maxWidth ? size * maxWidth / width : size;
+}
 
 // One baked character: its atlas rectangle, offset from the pen and advance (64-pixel bake).
 struct UiGlyph {
@@ -64,6 +77,9 @@ public:
     void drawTriangle(float x1, float y1, float x2, float y2, float x3, float y3, const UiColour& colour);
 
     float textWidth(std::string_view text, float size) const;
+    // The text when it fits `maxWidth` at `size`; else its start, "..." and its end, the end
+    // from the last path separator on (a file name) when that leaves room for the start.
+    std::string shortenKeepingEnds(std::string_view text, float size, float maxWidth) const;
     void drawTextPass(std::string_view text, float x, float baseline, float size, const UiColour& top,
                       const UiColour& bottom, float alpha);
     void drawText(std::string_view text, float x, float y, float size, const UiColour& top, const UiColour& bottom,
@@ -73,6 +89,8 @@ public:
     void drawTextCenteredSolid(std::string_view text, float y, float size, const UiColour& colour);
 
     void drawHeader(std::string_view subtitle);
+    // The key-hint row, centred in the bottom bar.
+    void drawKeyHints(std::string_view text);
     void drawBackground(double seconds);
     void drawMenuRow(float x, float y, float width, float height, bool selected);
     void drawPanel(float x, float y, float width, float height, bool highlighted);

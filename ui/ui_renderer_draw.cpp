@@ -68,6 +68,20 @@ float UiRenderer::textWidth(std::string_view text, float size) const {
     return advance * size / kUiBakeHeight;
 }
 
+std::string UiRenderer::shortenKeepingEnds(std::string_view text, float size, float maxWidth) const {
+    if (textWidth(text, size) <= maxWidth) return std::string(text);
+    constexpr std::size_t kKeptStart = 12;  // "CANNOT LOAD:" and the like
+    std::size_t cut = text.find_last_of("/\\");
+    if (cut == std::string_view::npos) cut = text.size() / 2;
+    std::string start(text.substr(0, cut));
+    std::string end(text.substr(cut));
+    const auto fits = [&] { return textWidth(start + "..." + end, size) <= maxWidth; };
+    while (start.size() > kKeptStart && !fits()) start.pop_back();
+    while (end.size() > 1 && !fits()) end.erase(0, 1);
+    while (!start.empty() && !fits()) start.pop_back();
+    return start + "..." + end;
+}
+
 void UiRenderer::drawTextPass(std::string_view text, float x, float baseline, float size, const UiColour& top,
                               const UiColour& bottom, float alpha) {
     const float scale = size / kUiBakeHeight;
@@ -107,7 +121,9 @@ void UiRenderer::drawTextSolid(std::string_view text, float x, float y, float si
 
 void UiRenderer::drawTextCentered(std::string_view text, float y, float size, const UiColour& top,
                                   const UiColour& bottom) {
-    drawText(text, (640 - textWidth(text, size)) / 2, y, size, top, bottom, true);
+    // A text too wide for the canvas shrinks about its middle line.
+    const float fit = fittedTextSize(textWidth(text, size), size, kUiCentredMaxWidth);
+    drawText(text, (640 - textWidth(text, fit)) / 2, y + (size - fit) / 2, fit, top, bottom, true);
 }
 
 void UiRenderer::drawTextCenteredSolid(std::string_view text, float y, float size, const UiColour& colour) {
@@ -117,6 +133,10 @@ void UiRenderer::drawTextCenteredSolid(std::string_view text, float y, float siz
 void UiRenderer::drawHeader(std::string_view subtitle) {
     drawTextCentered("ZORBO TUMBLEROO 2", 30, 60, kUiYellow, kUiOrange);
     drawTextCenteredSolid(subtitle, 98, 30, kUiCyan);
+}
+
+void UiRenderer::drawKeyHints(std::string_view text) {
+    drawTextCenteredSolid(text, kUiKeyHintY, kUiKeyHintSize, kUiBlueGrey);
 }
 
 void UiRenderer::drawBackground(double seconds) {

@@ -59,5 +59,5 @@ void RoomList::drawWaiting(UiRenderer& ui, double seconds) const {
     } else {
         ui.drawTextCenteredSolid("NO HOST - LEAVE AND COME BACK ANY TIME", 410, 17, kUiBlueGrey);
     }
-    ui.drawTextCenteredSolid("ENTER  START THE GAME      ESC  BACK", 446, 18, kUiBlueGrey);
+    ui.drawKeyHints("ENTER  START THE GAME      ESC  BACK");
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -79,22 +80,10 @@ protected:
     // Standard error of the last run goes to "stderr.txt".
     ChildRun startProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                           int seconds, const char* until = nullptr, int untilSignal = SIGKILL) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("ASAN_OPTIONS", kSanitizerOptions, 1);
-            ::setenv("PATH", (folder.str("fakebin") + ":" + std::getenv("PATH")).c_str(), 1);
-            for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
-            const int null = ::open("/dev/null", O_RDWR);
-            const int errors = ::open(folder.str("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(errors, 2);
-            std::vector<char*> argv;
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
+        std::vector<std::string> entries = {std::string("ASAN_OPTIONS=") + kSanitizerOptions,
+                                            "PATH=" + folder.str("fakebin") + ":" + std::getenv("PATH")};
+        entries.insert(entries.end(), environment.begin(), environment.end());
+        const pid_t child = testsupport::startChild(arguments, entries, {}, {}, folder.str("stderr.txt"));
         ChildRun run;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         int status = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/runtime_options.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/gl_canvas.h"
 #include "ui/in_game_menu.h"
 
@@ -129,6 +130,7 @@ struct Frame {
     Frame(InGameMenu& menu, double now) : menu(menu), from(menu.vertexCount()) {
         menu.drawFrame(now);
         to = menu.vertexCount();
+        testsupport::expectTextsInPlace(menu, "in-game menu page " + std::to_string(menu.page), from, to);
     }
     std::size_t in(const UiColour& colour) const { return texturedIn(menu, colour, from, to); }
     InGameMenu& menu;
@@ -265,6 +267,36 @@ TEST(MenuVertices, HelpPanel) {
         const Frame frame(menu, 0.0);
         EXPECT_EQ(shapeAt(menu, frame, 56, 400, ink), c.panel) << c.online << " " << c.steps.size();
     }
+}
+
+// Every page, and a long notice while the menu is closed: each text inside the canvas and its box.
+TEST(MenuVertices, EveryPageKeepsItsTextsInPlace) {
+    RuntimeOptions options;
+    setDefaultBindings(options.bindings);
+    InGameMenu menu;
+    MenuPlatform platform;
+    platform.online = true;
+    platform.releaseLabel = "PAL";
+    menu.attach(&options, platform);
+    menu.bakeGlyphs();
+    menu.recordsRows.assign(12, RecordsRow{"THE LONGEST LEVEL NAME", "1:01:01", "12 / 34"});
+    menu.open();
+    for (int page = kMenuPaused; page <= kMenuConfirmQuit; ++page) {
+        menu.page = page;
+        const Frame frame(menu, 0.2);
+    }
+    menu.page = kMenuClosed;
+    const std::string path = "/home/player/games/zorbo tumbleroo 2/a folder with a long name/states/slot-1.state";
+    menu.showMessage("CANNOT LOAD: NO SAVED STATE AT " + path, 1.0);
+    const std::size_t from = menu.vertexCount();
+    const Frame closed(menu, 1.5);
+    ASSERT_GT(closed.to, from);
+    const testsupport::DrawnPage drawn = testsupport::readDrawnPage(menu, from, closed.to);
+    ASSERT_FALSE(drawn.texts.empty());
+    const std::string& shown = drawn.texts.back().text;
+    EXPECT_EQ(shown.rfind("CANNOT LOAD: NO SAVED STATE AT /", 0), 0u) << shown;
+    EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 13), "/SLOT-1.STATE") << shown;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "app/notices.h"
 #include "app/services/registry.h"
+#include "tests/support/drawn_texts.h"
 #include "ui/overlay_toasts.h"
 #include "ui/ui_renderer.h"
 
@@ -22,6 +23,7 @@ std::vector<UiVertex> layer(OverlayToasts& overlay, const std::vector<PlayerPane
     UiRenderer ui;
     EXPECT_TRUE(ui.bakeGlyphs());
     overlay.drawLayer(ui, rows, panel, now);
+    if (ui.vertexCount() > 0) testsupport::expectTextsInPlace(ui, "overlay");
     std::vector<UiVertex> list;
     for (std::size_t i = 0; i < ui.vertexCount(); ++i) list.push_back(ui.vertexAt(i));
     return list;
@@ -112,6 +114,24 @@ TEST(OverlayToasts, TimerBoxAndPanelTop) {
     OverlayToasts overlay;
     EXPECT_EQ(boxCorner(layer(overlay, {own}, false, 0.0), 426, 64), nullptr);
     EXPECT_EQ(boxCorner(layer(overlay, {}, true, 0.0), 426, 64), nullptr);
+}
+
+TEST(OverlayToasts, LongToastKeepsItsStartAndFileNameInsideTheCanvas) {
+    OverlayToasts overlay;
+    const std::string text = "cannot save: /home/player/games/zorbo tumbleroo 2/a folder with a long name/state-3.bin";
+    overlay.pushToast(text, kUiRed, 10.0);
+    overlay.pushToast("short one", kUiGreen, 10.0);
+    UiRenderer ui;
+    ASSERT_TRUE(ui.bakeGlyphs());
+    overlay.drawLayer(ui, {}, false, 11.0);
+    testsupport::expectTextsInPlace(ui, "long toast");
+    const testsupport::DrawnPage drawn = testsupport::readDrawnPage(ui);
+    ASSERT_EQ(drawn.texts.size(), 2u) << drawn.listing();
+    const std::string& shown = drawn.texts[0].text;
+    EXPECT_EQ(shown.rfind("CANNOT SAVE: /", 0), 0u) << shown;
+    EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 12), "/STATE-3.BIN") << shown;
+    EXPECT_EQ(drawn.texts[1].text, "SHORT ONE") << "a text that fits stays whole";
 }
 
 TEST(OverlayToasts, NamesAreCutToTwelve) {

@@ -1,4 +1,5 @@
 // The kit's triangles as they land in the vertex list: no GL context needed.
+#include "tests/support/drawn_texts.h"
 #include "ui/ui_renderer.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,36 @@ TEST(UiKitList, BackgroundDrawsCanvasBricksPanelThenBands) {
     UiRenderer later;
     later.drawBackground(3.14159265 / 2 / 1.3);
     EXPECT_NEAR(later.vertexAt(65 * 6).a, 0.15f, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The title and the subtitle keep 20 pixels to each side of the canvas, outline and shadow
+// included, shrunk and centred when the font is too wide; the key-hint row stands inside the
+// bottom bar.
+TEST(UiKitList, HeaderAndKeyHintsFitTheirPlaces) {
+    UiRenderer ui;
+    ASSERT_TRUE(ui.bakeGlyphs());
+    ui.drawBackground(0);
+    ui.drawHeader("A SUBTITLE MUCH TOO LONG FOR ONE LINE OF THE CANVAS AT ITS SIZE");
+    ui.drawKeyHints("UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT      AND SOME MORE KEYS  F1  HELP");
+    testsupport::expectTextsInPlace(ui, "header");
+    const testsupport::DrawnPage page = testsupport::readDrawnPage(ui);
+    ASSERT_EQ(page.texts.size(), 3u) << page.listing();
+    EXPECT_EQ(page.texts[0].text, "ZORBO TUMBLEROO 2");
+    for (std::size_t i = 0; i < 2; ++i) {
+        const testsupport::DrawnArea& a = page.texts[i].area;
+        EXPECT_GE(a.x0, 20) << page.texts[i].text;
+        EXPECT_LE(a.x1, 620) << page.texts[i].text;
+        EXPECT_NEAR(a.x0 + a.x1, 640, 8) << "centred: " << page.texts[i].text;
+    }
+    const testsupport::DrawnArea& hints = page.texts[2].area;
+    EXPECT_GE(hints.y0, 452) << "below the bar's dark edge";
+    EXPECT_LE(hints.y1, 480);
+    EXPECT_GE(hints.x0, 20);
+    EXPECT_LE(hints.x1, 620);
 }
 
 }  // namespace

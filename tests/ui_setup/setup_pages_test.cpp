@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "console/disc/virtual_disc.h"
+#include "tests/support/drawn_texts.h"
 #include "tests/support/temp_folder.h"
 #include "ui/setup_pages.h"
 #include "ui/ui_renderer.h"
@@ -87,11 +88,11 @@ TEST_F(SetupPages, ChooseReleaseFollowsTheHighlightAndShowsInstalledReleases) {
                  15, 500);
     ASSERT_GT(lines.size(), 1u);
     for (std::size_t k = 0; k < lines.size(); ++k) expectCentred(items, lines[k], 342 + 19.0f * k, 15);
-    expectCentred(items, "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT", 446, 18);
+    expectCentred(items, "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT", kUiKeyHintY, kUiKeyHintSize);
     v.gameFilesMissing = false;
     v.selection = 0;
     items = build(v);
-    expectCentred(items, "UP DOWN  SELECT      ENTER  CHOOSE      ESC  BACK", 446, 18);
+    expectCentred(items, "UP DOWN  SELECT      ENTER  CHOOSE      ESC  BACK", kUiKeyHintY, kUiKeyHintSize);
     expectCentred(items, "EUROPEAN RELEASE (PAL, DISC CODE KBNE-73508)", 318, 17);
     const auto rects = ofKind(items, SetupDrawItem::kRect);
     ASSERT_EQ(rects.size(), 1u);
@@ -115,8 +116,12 @@ TEST_F(SetupPages, ANoteFollowsALongDescription) {
         const std::vector<SetupDrawItem> items = buildSetupPage(v, width);
         const SetupDrawItem* item = findText(items, note);
         ASSERT_NE(item, nullptr);
-        EXPECT_FLOAT_EQ(item->y, c.noteY) << c.advance;
-        EXPECT_LE(item->y + 13, 432) << "inside the box";
+        // Shrunk to the box's width less 10 on each side, its middle where a size 13 line has it.
+        EXPECT_FLOAT_EQ(width(note, item->size), std::min(width(note, 13), 508.0f)) << c.advance;
+        EXPECT_FLOAT_EQ(item->y + item->size / 2, c.noteY + 6.5f) << c.advance;
+        EXPECT_FLOAT_EQ(item->x, (640 - width(note, item->size)) / 2);
+        EXPECT_GE(item->x, 56 + 10);
+        EXPECT_LE(item->y + item->size, 432) << "inside the box";
     }
 }
 
@@ -134,7 +139,7 @@ TEST_F(SetupPages, ChooseImageLinesMoveTheDiscCodeDown) {
     expectCentred(items, "OR DROP THE FILE ON THIS WINDOW", 316, 16);
     expectCentred(items, "NO FILE CHOSEN", 362, 20);
     EXPECT_TRUE(sameColour(findText(items, "NO FILE CHOSEN")->top, kUiRed));
-    expectCentred(items, "ENTER  OPEN THE FILE WINDOW      ESC  BACK", 446, 18);
+    expectCentred(items, "ENTER  OPEN THE FILE WINDOW      ESC  BACK", kUiKeyHintY, kUiKeyHintSize);
 
     // Without a file window: the typed path field.
     v.typing = true;
@@ -143,9 +148,14 @@ TEST_F(SetupPages, ChooseImageLinesMoveTheDiscCodeDown) {
     const auto typedLines = wrapText(
         fixedWidth, "TYPE OR PASTE THE PATH OF THE .CUE (OR .BIN / .ISO) FILE OF YOUR AMERICAN DISC.", 18, 520);
     for (std::size_t k = 0; k < typedLines.size(); ++k) expectCentred(items, typedLines[k], 140 + 24.0f * k, 18);
-    EXPECT_TRUE(sameColour(findText(items, "TYPE THE PATH HERE")->top, kUiGrey));
+    const SetupDrawItem* hint = findText(items, "TYPE THE PATH HERE");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(sameColour(hint->top, kUiGrey));
+    const auto carets = ofKind(items, SetupDrawItem::kRect);
+    ASSERT_EQ(carets.size(), 1u);
+    EXPECT_GE(hint->x, carets[0]->x1 + 4) << "the caret stands before the hint, not on its first letter";
     EXPECT_EQ(findText(items, "CHOOSE THE DISC IMAGE"), nullptr);
-    expectCentred(items, "ENTER  COPY      ESC  BACK", 446, 18);
+    expectCentred(items, "ENTER  COPY      ESC  BACK", kUiKeyHintY, kUiKeyHintSize);
     v.typed = "/home/player/a very long folder name/games/zorbo/disc image.cue";
     items = build(v);
     const std::string shown = ellipsize(fixedWidth, v.typed, 18, 360);
@@ -190,7 +200,7 @@ TEST_F(SetupPages, ReadyAndNotCopied) {
     expectCentred(items, "YOU DO NOT NEED THE DISC IMAGE ANY MORE.", 244, 18);
     expectCentred(items, "THE OTHER RELEASE CAN BE ADDED LATER FROM THE PLAY SCREEN (RELEASE ROW).", 290, 14);
     expectCentred(items, "START THE GAME", 346, 26);
-    expectCentred(items, "ENTER  CONTINUE", 446, 18);
+    expectCentred(items, "ENTER  CONTINUE", kUiKeyHintY, kUiKeyHintSize);
     fs::create_directories(dir.path("data"));
     std::ofstream(dir.path("data/KBNA_468.21")) << "x";
     v.gameFilesMissing = false;
@@ -210,7 +220,50 @@ TEST_F(SetupPages, ReadyAndNotCopied) {
         EXPECT_TRUE(sameColour(findText(items, lines[k])->top, kUiRed));
     }
     expectCentred(items, "NOTHING WAS CHANGED.", 160 + 24.0f * lines.size() + 20, 16);
-    expectCentred(items, "ENTER  CHOOSE ANOTHER IMAGE      ESC  BACK", 446, 18);
+    expectCentred(items, "ENTER  CHOOSE ANOTHER IMAGE      ESC  BACK", kUiKeyHintY, kUiKeyHintSize);
+}
+
+// Every page drawn with the real font: each text inside the canvas and inside its box.
+TEST_F(SetupPages, EveryTextStaysInsideTheCanvasAndItsBox) {
+    const std::string longPath = "/home/player/a very long folder name/with more folders/games/zorbo/data/KBNA_468.21";
+    struct Case {
+        const char* name;
+        SetupState state;
+        int selection;
+        bool missing;
+        bool typing;
+        std::string typed, message;
+    } cases[] = {
+        {"european row", kChooseRelease, 0, true, false, "", ""},
+        {"american row", kChooseRelease, 1, false, false, "", ""},
+        {"disc image", kChooseImage, 0, true, false, "", "NO FILE CHOSEN"},
+        {"typed path, empty", kChooseImage, 1, true, true, "", ""},
+        {"typed path, long", kChooseImage, 1, true, true, longPath, "THAT IS NOT A DISC IMAGE (.CUE  .BIN  .ISO)"},
+        {"copying", kCopying, 0, true, false, "", ""},
+        {"ready", kReady, 0, true, false, "", ""},
+        {"ready, other installed", kReady, 1, false, false, "", ""},
+        {"not copied", kFailed, 0, true, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SetupPageView v = view(c.state);
+        v.selection = c.selection;
+        v.release = c.selection == 0 ? &psx::kReleasePal : &psx::kReleaseNtscU;
+        v.gameFilesMissing = c.missing;
+        v.typing = c.typing;
+        v.typed = c.typed;
+        v.message = c.message;
+        v.copyingName = "a disc image with a very long name of the american release (track 1).bin";
+        v.bytesDone = 1;
+        v.bytesTotal = 3;
+        v.resultRelease = v.release;
+        v.resultFolder = longPath;
+        v.failMessage = "the disc image " + longPath + "/game.cue is not the american disc: its executable is missing";
+        UiRenderer ui;
+        ASSERT_TRUE(ui.bakeGlyphs());
+        ui.drawBackground(0);
+        drawSetupPage(ui, v);
+        testsupport::expectTextsInPlace(ui, c.name);
+    }
 }
 
 TEST(SetupTextFitting, WrapAndEllipsize) {

@@ -367,6 +367,23 @@ TEST_F(SetupScreenTest, TypedPaths) {
             EXPECT_EQ(importer.lastImage, c.imported);
         }
     }
+    // NOT COPIED, then another image (ENTER or ESC): the path field starts empty.
+    for (const int back : {SetupEvent::kEnter, SetupEvent::kEscape}) {
+        SCOPED_TRACE(back == SetupEvent::kEnter ? "enter" : "escape");
+        SetupScreen::Options o = options();
+        o.chooserAvailable = false;
+        SetupScreen s(std::move(o));
+        importer.ok = false;
+        send(s, {ev(SetupEvent::kEnter), ev(SetupEvent::kCharacter, plain), ev(SetupEvent::kEnter)});
+        waitForCopy(s);
+        ASSERT_EQ(s.state(), kFailed);
+        send(s, {ev(back)});
+        EXPECT_EQ(s.state(), kChooseImage);
+        EXPECT_EQ(s.typed(), "");
+        send(s, {ev(SetupEvent::kCharacter, "~/mine.bin")});
+        EXPECT_EQ(s.typed(), "~/mine.bin") << "new typing replaces the old path";
+        importer.ok = true;
+    }
     // Script "type:" types.
     SetupScreen::Options o = options({"enter", "type:" + plain, "enter"});
     o.chooserAvailable = false;

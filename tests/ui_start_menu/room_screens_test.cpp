@@ -3,6 +3,7 @@
 #include "ui/lobby_screens.h"
 #include "ui/ui_renderer.h"
 
+#include "tests/support/drawn_texts.h"
 #include "tests/ui_start_menu/lobby_keys.h"
 
 #include <gtest/gtest.h>
@@ -421,7 +422,9 @@ class Drawn {
 public:
     explicit Drawn(Lobby& lobby) {
         EXPECT_TRUE(ui.bakeGlyphs());
+        ui.drawBackground(0);
         lobby.screens->draw(ui, lobby.seconds);
+        testsupport::expectTextsInPlace(ui, lobby.screens->mode() == 2 ? "waiting room" : "room list");
     }
     bool has(const std::function<void(UiRenderer&)>& draw) const {
         UiRenderer part;
@@ -452,7 +455,7 @@ TEST(RoomScreensDrawing, ListStatusLines) {
     EXPECT_TRUE(Drawn(online).centred("CONNECTING...", 134, 16, kUiRed));
     online.sources.alive = true;
     EXPECT_TRUE(Drawn(online).centred("CONNECTED", 134, 16, kUiGreen));
-    EXPECT_TRUE(Drawn(online).centred("UP DOWN  SELECT      ENTER  JOIN      ESC  BACK", 446, 18, kUiBlueGrey));
+    EXPECT_TRUE(Drawn(online).has([](UiRenderer& p) { p.drawKeyHints("UP DOWN  SELECT      ENTER  JOIN      ESC  BACK"); }));
 }
 
 TEST(RoomScreensDrawing, RowsPadlockAndScrollMarks) {
@@ -501,7 +504,7 @@ TEST(RoomScreensDrawing, PromptsDrawOnlyThePrompt) {
     EXPECT_TRUE(d.centred("THIS ROOM NEEDS A PASSWORD", 166, 20, kUiCyan));
     EXPECT_TRUE(d.centred("ENTER  JOIN      ESC  CANCEL", 300, 20, kUiBlueGrey));
     EXPECT_TRUE(d.centred("TYPE THE PASSWORD", 350, 22, kUiRed));
-    EXPECT_FALSE(d.centred("UP DOWN  SELECT      ENTER  JOIN      ESC  BACK", 446, 18, kUiBlueGrey));
+    EXPECT_FALSE(d.has([](UiRenderer& p) { p.drawKeyHints("UP DOWN  SELECT      ENTER  JOIN      ESC  BACK"); }));
     lobby.frame(lobbyKeys("x"));
     lobby.frame(lobbyKeys("uee"));
     const Drawn created(lobby);
@@ -541,7 +544,7 @@ TEST(RoomScreensDrawing, WaitingRoomPlayersAndLines) {
         EXPECT_TRUE(d.has([](UiRenderer& p) { p.drawText("ANN", 150, 214, 24, kUiYellow, kUiOrange, true); }));
         EXPECT_TRUE(d.has([](UiRenderer& p) { p.drawTextSolid("WAITING FOR OTHERS...", 150, 250, 20, kUiBlueGrey, false); }));
         EXPECT_TRUE(d.centred("NO HOST - LEAVE AND COME BACK ANY TIME", 410, 17, kUiBlueGrey));
-        EXPECT_TRUE(d.centred("ENTER  START THE GAME      ESC  BACK", 446, 18, kUiBlueGrey));
+        EXPECT_TRUE(d.has([](UiRenderer& p) { p.drawKeyHints("ENTER  START THE GAME      ESC  BACK"); }));
     }
     lobby.session.players = {player("bo", 255), player("", 0x1E)};
     lobby.session.state.serverStatus = 2;

@@ -3,6 +3,7 @@
 #include "ui/start_menu.h"
 #include "ui/ui_renderer.h"
 
+#include "tests/support/drawn_texts.h"
 #include "tests/ui_start_menu/lobby_keys.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,13 @@
 #include <vector>
 
 namespace {
+
+// The start screen over the background, every text checked to lie inside the canvas and its box.
+void drawChecked(const StartMenu& menu, UiRenderer& ui, double seconds) {
+    ui.drawBackground(0);
+    menu.draw(ui, seconds);
+    testsupport::expectTextsInPlace(ui, "start menu");
+}
 
 class FakeUpdater : public UpdaterService {
 public:
@@ -203,7 +211,7 @@ TEST_P(StartMenuUpdateLabel, DrawnFirstInTheSevenRowLayout) {
     StartMenu menu(setupWith(true, &updater));
     UiRenderer ui;
     ASSERT_TRUE(ui.bakeGlyphs());
-    menu.draw(ui, 0.0);
+    drawChecked(menu, ui, 0.0);
     // One menu row per visible row: their borders start at x 127.
     std::size_t borders = 0;
     for (std::size_t i = 0; i < ui.vertexCount(); i += 6) {
@@ -260,7 +268,7 @@ TEST_P(StartMenuScreenTexts, HintFooterAndVersion) {
     for (const LobbyEvent& e : lobbyKeys(c.keys)) menu.handle(e);
     UiRenderer ui;
     ASSERT_TRUE(ui.bakeGlyphs());
-    menu.draw(ui, 0.0);
+    drawChecked(menu, ui, 0.0);
     EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) { p.drawHeader("PLAY"); }));
     const std::string version = c.releaseId == 1 ? "V0.8.6  PAL" : "V0.8.6  NTSC-U";
     EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) {
@@ -274,7 +282,7 @@ TEST_P(StartMenuScreenTexts, HintFooterAndVersion) {
             p.drawTextCenteredSolid("SHOWN OVER YOUR ZORBO", 418, 16, kUiBlueGrey);
         }));
     }
-    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(c.footer, 446, 18, kUiBlueGrey); }));
+    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawKeyHints(c.footer); }));
 }
 
 const char* const kChooseFooter = "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT";
@@ -306,7 +314,7 @@ TEST(StartMenu, NameAndReleaseValuesWhileTyping) {
     menu.handle({kLobbyCharacter, 'x'});
     UiRenderer ui;
     ASSERT_TRUE(ui.bakeGlyphs());
-    menu.draw(ui, 0.2);  // caret shown
+    drawChecked(menu, ui, 0.2);  // caret shown
     EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) { p.drawText("NAME", 146, 272, 26, kUiYellow, kUiOrange, true); }));
     EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) {
         p.drawTextSolid("Annx_", 496 - p.textWidth("Annx_", 24), 274, 24, kUiGreen, true);
@@ -317,7 +325,7 @@ TEST(StartMenu, NameAndReleaseValuesWhileTyping) {
     }));
     UiRenderer hidden;
     ASSERT_TRUE(hidden.bakeGlyphs());
-    menu.draw(hidden, 0.7);  // caret hidden
+    drawChecked(menu, hidden, 0.7);  // caret hidden
     EXPECT_TRUE(drawnIn(hidden, [](UiRenderer& p) {
         p.drawTextSolid("Annx", 496 - p.textWidth("Annx", 24), 274, 24, kUiGreen, true);
     }));
@@ -325,7 +333,7 @@ TEST(StartMenu, NameAndReleaseValuesWhileTyping) {
     menu.handle({kLobbyDown, 0});
     UiRenderer selected;
     ASSERT_TRUE(selected.bakeGlyphs());
-    menu.draw(selected, 0.0);
+    drawChecked(menu, selected, 0.0);
     EXPECT_TRUE(drawnIn(selected, [](UiRenderer& p) {
         p.drawTextSolid("EUROPEAN PAL", 496 - p.textWidth("EUROPEAN PAL", 22), 316, 22,
                         UiColour::fromBytes(255, 244, 200), true);
@@ -346,7 +354,7 @@ TEST(StartMenu, FailedDownloadMessageSitsAboveTheHint) {
     // The UPDATE row is gone: six rows, hint line 418, the message 24 above it.
     UiRenderer ui;
     ASSERT_TRUE(ui.bakeGlyphs());
-    menu.draw(ui, 0.0);
+    drawChecked(menu, ui, 0.0);
     EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) {
         p.drawTextCenteredSolid("UPDATE FAILED: DISK FULL", 394, 22, kUiRed);
     }));
