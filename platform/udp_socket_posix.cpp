@@ -16,6 +16,9 @@ namespace zt {
 
 namespace {
 
+// Datagrams per recvmmsg/sendmmsg call.
+constexpr std::size_t kChunk = 64;
+
 // One message of a recvmmsg/sendmmsg batch over one buffer and one address.
 void fillMessage(mmsghdr& m, iovec& iov, sockaddr_in& addr, void* data, std::size_t size) {
     iov.iov_base = data;
@@ -133,7 +136,6 @@ RecvResult UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity) {
 std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity, RecvResult* results,
                                     std::size_t count) {
     if (fd_ < 0 || count == 0) return 0;
-    constexpr std::size_t kChunk = 256;
     std::size_t taken = 0;
     while (taken < count) {
         const std::size_t n = count - taken < kChunk ? count - taken : kChunk;
@@ -168,7 +170,6 @@ std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity,
 
 std::size_t UdpSocket::sendBatch(const OutDatagram* items, std::size_t count) {
     if (fd_ < 0) return 0;
-    constexpr std::size_t kChunk = 256;
     std::size_t sent = 0;
     std::size_t i = 0;
     while (i < count) {

@@ -103,17 +103,81 @@ void RendezvousServer::forgetMember(const Member& m) {
     if (it != membersPerAddress_.end() && --it->second == 0) membersPerAddress_.erase(it);
 }
 
-bool RendezvousServer::rateLimited(std::uint32_t addr, double now) {
+RendezvousServer::RateEntry& RendezvousServer::rateEntry(std::uint32_t addr, double now) {
     auto [it, fresh] = rate_.try_emplace(addr);
     RateEntry& r = it->second;
-    if (fresh || now - r.windowStart >= kRateWindowSeconds) {
-        r.windowStart = now;
-        r.count = 0;
-    }
+    if (fresh || now - r.windowStart >= kRateWindowSeconds) r = RateEntry{now, 0, 0};
+    return r;
+}
+
+bool RendezvousServer::rateLimited(std::uint32_t addr, double now) {
+    RateEntry& r = rateEntry(addr, now);
     ++r.count;
     const bool limited = r.count > kMaxRegistrationsPerWindow;
-    if (rate_.size() > kMaxRateTable) rate_.clear();
+    pruneRateTable(now);
     return limited;
+}
+
+bool RendezvousServer::roomListLimited(std::uint32_t addr, double now) {
+    RateEntry& r = rateEntry(addr, now);
+    ++r.listCount;
+    const bool limited = r.listCount > kMaxRoomListsPerWindow;
+    pruneRateTable(now);
+    return limited;
+}
+
+// Above its size the table loses the entries whose window is over (they limit nothing),
+// then the least used and, among equals, the oldest, down to 7/8 of its size: an address
+// that used up its limit keeps its entry while one-datagram senders come and go.
+void RendezvousServer::pruneRateTable(double now) {
+    if (rate_.size() <= kMaxRateTable) return;
+    std::erase_if(rate_, [now](const auto& e) { return now - e.second.windowStart >= kRateWindowSeconds; });
+    const std::size_t keep = kMaxRateTable - kMaxRateTable / 8;
+    if (rate_.size() <= keep) return;
+    struct Use {
+        std::uint32_t count;
+        double windowStart;
+        std::uint32_t addr;
+    };
+    std::vector<Use> uses;
+    uses.reserve(rate_.size());
+    for (const auto& [addr, r] : rate_) uses.push_back({r.count + r.listCount, r.windowStart, addr});
+    const std::size_t drop = rate_.size() - keep;
+    std::nth_element(uses.begin(), uses.begin() + std::ptrdiff_t(drop), uses.end(), [](const Use& a, const Use& b) {
+        return a.count != b.count ? a.count < b.count : a.windowStart < b.windowStart;
+    });
+    for (std::size_t i = 0; i < drop; ++i) rate_.erase(uses[i].addr);
+}
+
+// The same for the reject guard: expired endpoints first, then the oldest.
+void RendezvousServer::pruneRejectGuard(double now) {
+    if (rejectGuard_.size() <= kMaxRejectGuard) return;
+    std::erase_if(rejectGuard_, [now](const auto& e) { return now - e.second >= kRejectGuardSeconds; });
+    const std::size_t keep = kMaxRejectGuard - kMaxRejectGuard / 8;
+    if (rejectGuard_.size() <= keep) return;
+    std::vector<std::pair<double, Endpoint>> ages;
+    ages.reserve(rejectGuard_.size());
+    for (const auto& [ep, t] : rejectGuard_) ages.emplace_back(t, ep);
+    const std::size_t drop = rejectGuard_.size() - keep;
+    std::nth_element(ages.begin(), ages.begin() + std::ptrdiff_t(drop), ages.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < drop; ++i) rejectGuard_.erase(ages[i].second);
+}
+
+bool RendezvousServer::knownWrong(const Room& room, std::uint64_t verifier) {
+    for (std::uint64_t v : room.recentWrong)
+        if (v == verifier && v != room.verifier) return true;
+    return false;
+}
+
+void RendezvousServer::noteWrongPassword(Room& room, std::uint64_t verifier, double now) {
+    if (now - room.lastWrong > kWrongPasswordMemorySeconds) room.wrongCount = 0;
+    room.lastWrong = now;
+    room.recentWrong[room.recentWrongNext] = verifier;
+    room.recentWrongNext = (room.recentWrongNext + 1) % 4;
+    if (++room.wrongCount <= kFreeWrongPasswords) return;
+    const std::uint32_t doublings = std::min<std::uint32_t>(room.wrongCount - kFreeWrongPasswords - 1, 16);
+    room.blockedUntil = now + std::min(kFirstBackOffSeconds * double(1u << doublings), kMaxBackOffSeconds);
 }
 
 void RendezvousServer::handle(const std::uint8_t* data, std::size_t size, const Endpoint& from, double now) {
@@ -137,14 +201,14 @@ void RendezvousServer::handle(const std::uint8_t* data, std::size_t size, const 
     }
 }
 
-void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& from, double now) {
+void RendezvousServer::buildRoomListCache(RoomListCache& cache, std::uint8_t region, double now) {
     struct Listed {
         RoomEntry entry;
         std::uint32_t roomId;
     };
     std::vector<Listed> listed;
     for (const auto& [key, room] : rooms_) {
-        if (room.region != h.region) continue;
+        if (room.region != region) continue;
         std::size_t live = 0;
         for (const auto& [uid, m] : room.members)
             if (heardWithin(m, now)) ++live;
@@ -157,15 +221,25 @@ void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& f
         listed.push_back(l);
     }
     // Most live players first; among equal counts by name, then id (any order is allowed).
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    const auto before = [](const Listed& a, const Listed& b) {
         if (a.entry.players != b.entry.players) return a.entry.players > b.entry.players;
         if (a.entry.name != b.entry.name) return a.entry.name < b.entry.name;
         return a.roomId < b.roomId;
-    });
+    };
+    const std::size_t shown = std::min(listed.size(), kMaxRoomEntries);
+    std::partial_sort(listed.begin(), listed.begin() + std::ptrdiff_t(shown), listed.end(), before);
     std::vector<RoomEntry> entries;
-    for (std::size_t i = 0; i < listed.size() && i < kMaxRoomEntries; ++i) entries.push_back(listed[i].entry);
-    std::vector<std::uint8_t> d = buildRoomList(entries);
-    sendToMember(from, d, h.region, 0);
+    for (std::size_t i = 0; i < shown; ++i) entries.push_back(listed[i].entry);
+    cache.datagram = buildRoomList(entries);
+    cache.builtAt = now;
+}
+
+// Answered from the region's list as built at most a second ago.
+void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& from, double now) {
+    if (roomListLimited(from.addr, now)) return;
+    RoomListCache& cache = roomLists_[h.region];
+    if (now - cache.builtAt >= kRoomListRebuildSeconds || now < cache.builtAt) buildRoomListCache(cache, h.region, now);
+    sendToMember(from, cache.datagram, h.region, 0);
 }
 
 void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
@@ -200,20 +274,27 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     }
     Room& room = roomIt->second;
 
-    // 4. The password verifier decides; one MsgRejected per endpoint per guard time.
+    // 4. The password verifier decides; one MsgRejected per endpoint per guard time. While
+    //    the room's wrong-password back-off runs, only its members at their own endpoints and
+    //    repeated wrong passwords (which tell nothing new) get a verdict.
+    auto memberIt = room.members.find(h.uid);
+    const bool repeatedWrong = knownWrong(room, verifier);
+    if (now < room.blockedUntil && !repeatedWrong &&
+        !(memberIt != room.members.end() && memberIt->second.publicEp == from))
+        return;
     if (verifier != room.verifier) {
+        if (!repeatedWrong) noteWrongPassword(room, verifier, now);
         auto g = rejectGuard_.find(from);
         if (g == rejectGuard_.end() || now - g->second >= kRejectGuardSeconds) {
             rejectGuard_[from] = now;
             std::vector<std::uint8_t> d = makeDatagram(MsgRejected, h.roomId, h.uid);
             sendToMember(from, d, h.region, 0);
-            if (rejectGuard_.size() > kMaxRejectGuard) rejectGuard_.clear();
+            pruneRejectGuard(now);
         }
         return;
     }
 
     // 5. The member, within the room's and the address's limits.
-    auto memberIt = room.members.find(h.uid);
     if (memberIt == room.members.end()) {
         if (room.members.size() >= kMaxMembersPerRoom) return;
         auto a = membersPerAddress_.find(from.addr);
