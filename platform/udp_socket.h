@@ -71,6 +71,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool segmentation_ = true;  // runs to one endpoint sent as one message the system cuts
 };
 
 // 127.0.0.1 in network byte order.
