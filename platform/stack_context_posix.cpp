@@ -16,10 +16,27 @@
 #endif
 #endif
 #ifdef ZT_ASAN_FIBERS
+#include <dlfcn.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace zt {
+
+namespace {
+// The C library's own switch: the sanitizer's stand-in warns on standard error, and the
+// switches are announced to it below anyway.
+int switchContext(ucontext_t* from, const ucontext_t* to) {
+#ifdef ZT_ASAN_FIBERS
+    using Swap = int (*)(ucontext_t*, const ucontext_t*);
+    static const Swap libcSwap = [] {
+        void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return libc ? reinterpret_cast<Swap>(dlsym(libc, "swapcontext")) : nullptr;
+    }();
+    if (libcSwap) return libcSwap(from, to);
+#endif
+    return swapcontext(from, to);
+}
+}  // namespace
 
 struct StackContext::Handle {
     ucontext_t context{};
@@ -41,7 +58,7 @@ struct StackContext::Handle {
 #ifdef ZT_ASAN_FIBERS
         __sanitizer_start_switch_fiber(&callerFakeStack, stack, stackSize);
 #endif
-        swapcontext(&caller, &context);
+        switchContext(&caller, &context);
 #ifdef ZT_ASAN_FIBERS
         __sanitizer_finish_switch_fiber(callerFakeStack, nullptr, nullptr);
 #endif
@@ -51,7 +68,7 @@ struct StackContext::Handle {
         // A body that ended leaves no fake stack behind.
         __sanitizer_start_switch_fiber(finished ? nullptr : &bodyFakeStack, callerBottom, callerSize);
 #endif
-        swapcontext(&context, &caller);
+        switchContext(&context, &caller);
 #ifdef ZT_ASAN_FIBERS
         __sanitizer_finish_switch_fiber(bodyFakeStack, &callerBottom, &callerSize);
 #endif
