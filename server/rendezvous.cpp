@@ -126,42 +126,42 @@ bool RendezvousServer::roomListLimited(std::uint32_t addr, double now) {
     return limited;
 }
 
-// Above its size the table loses the entries whose window is over (they limit nothing),
-// then the least used and, among equals, the oldest, down to 7/8 of its size: an address
-// that used up its limit keeps its entry while one-datagram senders come and go.
-void RendezvousServer::pruneRateTable(double now) {
-    if (rate_.size() <= kMaxRateTable) return;
-    std::erase_if(rate_, [now](const auto& e) { return now - e.second.windowStart >= kRateWindowSeconds; });
-    const std::size_t keep = kMaxRateTable - kMaxRateTable / 8;
-    if (rate_.size() <= keep) return;
-    struct Use {
-        std::uint32_t count;
-        double windowStart;
-        std::uint32_t addr;
-    };
-    std::vector<Use> uses;
-    uses.reserve(rate_.size());
-    for (const auto& [addr, r] : rate_) uses.push_back({r.count + r.listCount, r.windowStart, addr});
-    const std::size_t drop = rate_.size() - keep;
-    std::nth_element(uses.begin(), uses.begin() + std::ptrdiff_t(drop), uses.end(), [](const Use& a, const Use& b) {
-        return a.count != b.count ? a.count < b.count : a.windowStart < b.windowStart;
-    });
-    for (std::size_t i = 0; i < drop; ++i) rate_.erase(uses[i].addr);
+// Above `cap` a table loses the entries that limit nothing any more, then those first in
+// `before`'s order, down to 7/8 of `cap`: never the whole table, so no limit is reset by a
+// flood of new senders.
+template <class Table, class Expired, class Before>
+void pruneTable(Table& table, std::size_t cap, Expired expired, Before before) {
+    if (table.size() <= cap) return;
+    std::erase_if(table, [&](const auto& e) { return expired(e.second); });
+    const std::size_t keep = cap - cap / 8;
+    if (table.size() <= keep) return;
+    std::vector<typename Table::const_iterator> order;
+    order.reserve(table.size());
+    for (auto it = table.cbegin(); it != table.cend(); ++it) order.push_back(it);
+    const std::size_t drop = table.size() - keep;
+    std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(drop), order.end(),
+                     [&](const auto& a, const auto& b) { return before(a->second, b->second); });
+    std::vector<typename Table::key_type> keys;
+    keys.reserve(drop);
+    for (std::size_t i = 0; i < drop; ++i) keys.push_back(order[i]->first);
+    for (const auto& k : keys) table.erase(k);
 }
 
-// The same for the reject guard: expired endpoints first, then the oldest.
+// An address that used up its limit keeps its entry while one-datagram senders come and go:
+// the least used go first, among equals the oldest.
+void RendezvousServer::pruneRateTable(double now) {
+    pruneTable(
+        rate_, kMaxRateTable, [now](const RateEntry& r) { return now - r.windowStart >= kRateWindowSeconds; },
+        [](const RateEntry& a, const RateEntry& b) {
+            const std::uint32_t ua = a.count + a.listCount, ub = b.count + b.listCount;
+            return ua != ub ? ua < ub : a.windowStart < b.windowStart;
+        });
+}
+
 void RendezvousServer::pruneRejectGuard(double now) {
-    if (rejectGuard_.size() <= kMaxRejectGuard) return;
-    std::erase_if(rejectGuard_, [now](const auto& e) { return now - e.second >= kRejectGuardSeconds; });
-    const std::size_t keep = kMaxRejectGuard - kMaxRejectGuard / 8;
-    if (rejectGuard_.size() <= keep) return;
-    std::vector<std::pair<double, Endpoint>> ages;
-    ages.reserve(rejectGuard_.size());
-    for (const auto& [ep, t] : rejectGuard_) ages.emplace_back(t, ep);
-    const std::size_t drop = rejectGuard_.size() - keep;
-    std::nth_element(ages.begin(), ages.begin() + std::ptrdiff_t(drop), ages.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < drop; ++i) rejectGuard_.erase(ages[i].second);
+    pruneTable(
+        rejectGuard_, kMaxRejectGuard, [now](double sent) { return now - sent >= kRejectGuardSeconds; },
+        [](double a, double b) { return a < b; });
 }
 
 bool RendezvousServer::knownWrong(const Room& room, std::uint64_t verifier) {

@@ -128,11 +128,15 @@ void BM_RoomListRequests(benchmark::State& state) {
     } transport;
     RendezvousServer core(transport, ServerLog{nullptr, true});
     double now = 1.0;
-    for (std::uint32_t i = 0; i < 2000; ++i) {
-        const std::string name = "room" + std::to_string(i);
-        const auto reg = makeRegisterDatagram(computeRoomId(name), 1, name, "p", {}, 0);
-        core.handle(reg.data(), reg.size(), makeEndpoint(10, 1, std::uint8_t(i >> 8), std::uint8_t(i), 1000), now);
-    }
+    // 2,000 rooms of one member each, registered (again) at `now`.
+    const auto registerRooms = [&] {
+        for (std::uint32_t i = 0; i < 2000; ++i) {
+            const std::string name = "room" + std::to_string(i);
+            const auto reg = makeRegisterDatagram(computeRoomId(name), 1, name, "p", {}, 0);
+            core.handle(reg.data(), reg.size(), makeEndpoint(10, 1, std::uint8_t(i >> 8), std::uint8_t(i), 1000), now);
+        }
+    };
+    registerRooms();
     const auto req = makePaddedDatagram(MsgRoomListRequest, 1);
     for (auto _ : state) {
         for (std::uint32_t k = 0; k < 20000; ++k) {
@@ -140,11 +144,7 @@ void BM_RoomListRequests(benchmark::State& state) {
             now += 0.0001;
         }
         state.PauseTiming();  // the members stay live for the next run
-        for (std::uint32_t i = 0; i < 2000; ++i) {
-            const std::string name = "room" + std::to_string(i);
-            const auto reg = makeRegisterDatagram(computeRoomId(name), 1, name, "p", {}, 0);
-            core.handle(reg.data(), reg.size(), makeEndpoint(10, 1, std::uint8_t(i >> 8), std::uint8_t(i), 1000), now);
-        }
+        registerRooms();
         state.ResumeTiming();
     }
     benchmark::DoNotOptimize(transport.bytes);
