@@ -96,12 +96,15 @@ void BM_RelayThroughServerOnLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayThroughServerOnLoopback)->Arg(32)->Arg(128)->UseRealTime();
 
+// Counts the bytes the core answers, without sockets.
+struct NullTransport : ServerTransport {
+    std::size_t bytes = 0;
+    void send(const Endpoint&, const std::uint8_t*, std::size_t size) override { bytes += size; }
+};
+
 // The core alone: one relay handled and its answer built, without sockets.
 void BM_CoreRelay(benchmark::State& state) {
-    struct NullTransport : ServerTransport {
-        std::size_t bytes = 0;
-        void send(const Endpoint&, const std::uint8_t*, std::size_t size) override { bytes += size; }
-    } transport;
+    NullTransport transport;
     RendezvousServer core(transport, ServerLog{nullptr, true});
     const std::uint32_t roomId = computeRoomId("bench");
     const Endpoint ea = makeEndpoint(10, 0, 0, 1, 1000), eb = makeEndpoint(10, 0, 0, 2, 1000);
@@ -122,10 +125,7 @@ BENCHMARK(BM_CoreRelay);
 // CPU time of the whole batch (budget: 0.1 s; each request scanned and sorted every room
 // before, 1.4 s).
 void BM_RoomListRequests(benchmark::State& state) {
-    struct NullTransport : ServerTransport {
-        std::size_t bytes = 0;
-        void send(const Endpoint&, const std::uint8_t*, std::size_t size) override { bytes += size; }
-    } transport;
+    NullTransport transport;
     RendezvousServer core(transport, ServerLog{nullptr, true});
     double now = 1.0;
     // 2,000 rooms of one member each, registered (again) at `now`.
