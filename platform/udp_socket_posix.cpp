@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 namespace zt {
 
 namespace {
+
+// Datagrams per recvmmsg/sendmmsg call.
+constexpr std::size_t kChunk = 64;
 
 // One message of a recvmmsg/sendmmsg batch over one buffer and one address.
 void fillMessage(mmsghdr& m, iovec& iov, sockaddr_in& addr, void* data, std::size_t size) {
@@ -31,12 +35,15 @@ void fillMessage(mmsghdr& m, iovec& iov, sockaddr_in& addr, void* data, std::siz
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_), segmentation_(other.segmentation_) {
+    other.fd_ = -1;
+}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        segmentation_ = other.segmentation_;
         other.fd_ = -1;
     }
     return *this;
@@ -133,7 +140,6 @@ RecvResult UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity) {
 std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity, RecvResult* results,
                                     std::size_t count) {
     if (fd_ < 0 || count == 0) return 0;
-    constexpr std::size_t kChunk = 256;
     std::size_t taken = 0;
     while (taken < count) {
         const std::size_t n = count - taken < kChunk ? count - taken : kChunk;
@@ -166,32 +172,70 @@ std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity,
     return taken;
 }
 
+// Consecutive datagrams of one size to one endpoint go as one message that the system cuts
+// into datagrams (UDP segmentation offload): one route lookup and one trip down the stack for
+// the run. The datagrams on the wire, and their order, stay the same.
 std::size_t UdpSocket::sendBatch(const OutDatagram* items, std::size_t count) {
     if (fd_ < 0) return 0;
-    constexpr std::size_t kChunk = 256;
+    constexpr std::size_t kMaxSegmentSize = 1472;  // one IPv4 datagram without fragments
+    constexpr std::size_t kMaxRunBytes = 60000;
     std::size_t sent = 0;
     std::size_t i = 0;
     while (i < count) {
-        const std::size_t n = count - i < kChunk ? count - i : kChunk;
         mmsghdr msgs[kChunk];
         iovec iov[kChunk];
         sockaddr_in to[kChunk];
-        for (std::size_t k = 0; k < n; ++k) {
-            const OutDatagram& d = items[i + k];
-            to[k] = sockaddr_in{};
-            to[k].sin_family = AF_INET;
-            to[k].sin_addr.s_addr = d.addr;
-            to[k].sin_port = d.port;
-            fillMessage(msgs[k], iov[k], to[k], const_cast<void*>(d.data), d.size);
+        std::size_t runLength[kChunk];
+        alignas(cmsghdr) char control[kChunk][CMSG_SPACE(sizeof(std::uint16_t))];
+        std::size_t messages = 0, taken = 0;
+        while (i + taken < count && taken < kChunk) {
+            const OutDatagram& d = items[i + taken];
+            std::size_t run = 1;
+            if (segmentation_ && d.size <= kMaxSegmentSize) {
+                while (i + taken + run < count && taken + run < kChunk && (run + 1) * d.size <= kMaxRunBytes) {
+                    const OutDatagram& e = items[i + taken + run];
+                    if (e.addr != d.addr || e.port != d.port || e.size != d.size) break;
+                    ++run;
+                }
+            }
+            to[messages] = sockaddr_in{};
+            to[messages].sin_family = AF_INET;
+            to[messages].sin_addr.s_addr = d.addr;
+            to[messages].sin_port = d.port;
+            mmsghdr& m = msgs[messages];
+            fillMessage(m, iov[taken], to[messages], const_cast<void*>(d.data), d.size);
+            for (std::size_t k = 1; k < run; ++k) {
+                iov[taken + k].iov_base = const_cast<void*>(items[i + taken + k].data);
+                iov[taken + k].iov_len = d.size;
+            }
+            m.msg_hdr.msg_iovlen = run;
+            if (run > 1) {
+                m.msg_hdr.msg_control = control[messages];
+                m.msg_hdr.msg_controllen = sizeof control[messages];
+                cmsghdr* c = CMSG_FIRSTHDR(&m.msg_hdr);
+                c->cmsg_level = SOL_UDP;
+                c->cmsg_type = UDP_SEGMENT;
+                c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+                const std::uint16_t segment = std::uint16_t(d.size);
+                std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+            }
+            runLength[messages++] = run;
+            taken += run;
         }
-        const int r = ::sendmmsg(fd_, msgs, unsigned(n), MSG_NOSIGNAL);
+        const int r = ::sendmmsg(fd_, msgs, unsigned(messages), MSG_NOSIGNAL);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
+            if (runLength[0] > 1) {
+                segmentation_ = false;  // the system cannot cut runs: send them one by one
+                continue;
+            }
             ++i;  // the first one was refused: skip it
             continue;
         }
-        sent += std::size_t(r);
-        i += std::size_t(r);
+        for (int k = 0; k < r; ++k) {
+            sent += runLength[k];
+            i += runLength[k];
+        }
     }
     return sent;
 }

@@ -103,17 +103,81 @@ void RendezvousServer::forgetMember(const Member& m) {
     if (it != membersPerAddress_.end() && --it->second == 0) membersPerAddress_.erase(it);
 }
 
-bool RendezvousServer::rateLimited(std::uint32_t addr, double now) {
+RendezvousServer::RateEntry& RendezvousServer::rateEntry(std::uint32_t addr, double now) {
     auto [it, fresh] = rate_.try_emplace(addr);
     RateEntry& r = it->second;
-    if (fresh || now - r.windowStart >= kRateWindowSeconds) {
-        r.windowStart = now;
-        r.count = 0;
-    }
+    if (fresh || now - r.windowStart >= kRateWindowSeconds) r = RateEntry{now, 0, 0};
+    return r;
+}
+
+bool RendezvousServer::rateLimited(std::uint32_t addr, double now) {
+    RateEntry& r = rateEntry(addr, now);
     ++r.count;
     const bool limited = r.count > kMaxRegistrationsPerWindow;
-    if (rate_.size() > kMaxRateTable) rate_.clear();
+    pruneRateTable(now);
     return limited;
+}
+
+bool RendezvousServer::roomListLimited(std::uint32_t addr, double now) {
+    RateEntry& r = rateEntry(addr, now);
+    ++r.listCount;
+    const bool limited = r.listCount > kMaxRoomListsPerWindow;
+    pruneRateTable(now);
+    return limited;
+}
+
+// Above `cap` a table loses the entries that limit nothing any more, then those first in
+// `before`'s order, down to 7/8 of `cap`: never the whole table, so no limit is reset by a
+// flood of new senders.
+template <class Table, class Expired, class Before>
+void pruneTable(Table& table, std::size_t cap, Expired expired, Before before) {
+    if (table.size() <= cap) return;
+    std::erase_if(table, [&](const auto& e) { return expired(e.second); });
+    const std::size_t keep = cap - cap / 8;
+    if (table.size() <= keep) return;
+    std::vector<typename Table::const_iterator> order;
+    order.reserve(table.size());
+    for (auto it = table.cbegin(); it != table.cend(); ++it) order.push_back(it);
+    const std::size_t drop = table.size() - keep;
+    std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(drop), order.end(),
+                     [&](const auto& a, const auto& b) { return before(a->second, b->second); });
+    std::vector<typename Table::key_type> keys;
+    keys.reserve(drop);
+    for (std::size_t i = 0; i < drop; ++i) keys.push_back(order[i]->first);
+    for (const auto& k : keys) table.erase(k);
+}
+
+// An address that used up its limit keeps its entry while one-datagram senders come and go:
+// the least used go first, among equals the oldest.
+void RendezvousServer::pruneRateTable(double now) {
+    pruneTable(
+        rate_, kMaxRateTable, [now](const RateEntry& r) { return now - r.windowStart >= kRateWindowSeconds; },
+        [](const RateEntry& a, const RateEntry& b) {
+            const std::uint32_t ua = a.count + a.listCount, ub = b.count + b.listCount;
+            return ua != ub ? ua < ub : a.windowStart < b.windowStart;
+        });
+}
+
+void RendezvousServer::pruneRejectGuard(double now) {
+    pruneTable(
+        rejectGuard_, kMaxRejectGuard, [now](double sent) { return now - sent >= kRejectGuardSeconds; },
+        [](double a, double b) { return a < b; });
+}
+
+bool RendezvousServer::knownWrong(const Room& room, std::uint64_t verifier) {
+    for (std::uint64_t v : room.recentWrong)
+        if (v == verifier && v != room.verifier) return true;
+    return false;
+}
+
+void RendezvousServer::noteWrongPassword(Room& room, std::uint64_t verifier, double now) {
+    if (now - room.lastWrong > kWrongPasswordMemorySeconds) room.wrongCount = 0;
+    room.lastWrong = now;
+    room.recentWrong[room.recentWrongNext] = verifier;
+    room.recentWrongNext = (room.recentWrongNext + 1) % 4;
+    if (++room.wrongCount <= kFreeWrongPasswords) return;
+    const std::uint32_t doublings = std::min<std::uint32_t>(room.wrongCount - kFreeWrongPasswords - 1, 16);
+    room.blockedUntil = now + std::min(kFirstBackOffSeconds * double(1u << doublings), kMaxBackOffSeconds);
 }
 
 void RendezvousServer::handle(const std::uint8_t* data, std::size_t size, const Endpoint& from, double now) {
@@ -137,14 +201,14 @@ void RendezvousServer::handle(const std::uint8_t* data, std::size_t size, const 
     }
 }
 
-void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& from, double now) {
+void RendezvousServer::buildRoomListCache(RoomListCache& cache, std::uint8_t region, double now) {
     struct Listed {
         RoomEntry entry;
         std::uint32_t roomId;
     };
     std::vector<Listed> listed;
     for (const auto& [key, room] : rooms_) {
-        if (room.region != h.region) continue;
+        if (room.region != region) continue;
         std::size_t live = 0;
         for (const auto& [uid, m] : room.members)
             if (heardWithin(m, now)) ++live;
@@ -157,15 +221,25 @@ void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& f
         listed.push_back(l);
     }
     // Most live players first; among equal counts by name, then id (any order is allowed).
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    const auto before = [](const Listed& a, const Listed& b) {
         if (a.entry.players != b.entry.players) return a.entry.players > b.entry.players;
         if (a.entry.name != b.entry.name) return a.entry.name < b.entry.name;
         return a.roomId < b.roomId;
-    });
+    };
+    const std::size_t shown = std::min(listed.size(), kMaxRoomEntries);
+    std::partial_sort(listed.begin(), listed.begin() + std::ptrdiff_t(shown), listed.end(), before);
     std::vector<RoomEntry> entries;
-    for (std::size_t i = 0; i < listed.size() && i < kMaxRoomEntries; ++i) entries.push_back(listed[i].entry);
-    std::vector<std::uint8_t> d = buildRoomList(entries);
-    sendToMember(from, d, h.region, 0);
+    for (std::size_t i = 0; i < shown; ++i) entries.push_back(listed[i].entry);
+    cache.datagram = buildRoomList(entries);
+    cache.builtAt = now;
+}
+
+// Answered from the region's list as built at most a second ago.
+void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& from, double now) {
+    if (roomListLimited(from.addr, now)) return;
+    RoomListCache& cache = roomLists_[h.region];
+    if (now - cache.builtAt >= kRoomListRebuildSeconds || now < cache.builtAt) buildRoomListCache(cache, h.region, now);
+    sendToMember(from, cache.datagram, h.region, 0);
 }
 
 void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
@@ -200,20 +274,27 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     }
     Room& room = roomIt->second;
 
-    // 4. The password verifier decides; one MsgRejected per endpoint per guard time.
+    // 4. The password verifier decides; one MsgRejected per endpoint per guard time. While
+    //    the room's wrong-password back-off runs, only its members at their own endpoints and
+    //    repeated wrong passwords (which tell nothing new) get a verdict.
+    auto memberIt = room.members.find(h.uid);
+    const bool repeatedWrong = knownWrong(room, verifier);
+    if (now < room.blockedUntil && !repeatedWrong &&
+        !(memberIt != room.members.end() && memberIt->second.publicEp == from))
+        return;
     if (verifier != room.verifier) {
+        if (!repeatedWrong) noteWrongPassword(room, verifier, now);
         auto g = rejectGuard_.find(from);
         if (g == rejectGuard_.end() || now - g->second >= kRejectGuardSeconds) {
             rejectGuard_[from] = now;
             std::vector<std::uint8_t> d = makeDatagram(MsgRejected, h.roomId, h.uid);
             sendToMember(from, d, h.region, 0);
-            if (rejectGuard_.size() > kMaxRejectGuard) rejectGuard_.clear();
+            pruneRejectGuard(now);
         }
         return;
     }
 
     // 5. The member, within the room's and the address's limits.
-    auto memberIt = room.members.find(h.uid);
     if (memberIt == room.members.end()) {
         if (room.members.size() >= kMaxMembersPerRoom) return;
         auto a = membersPerAddress_.find(from.addr);

@@ -24,6 +24,17 @@ inline constexpr double kRejectGuardSeconds = 0.5;
 inline constexpr double kSilenceSeconds = 6.0;
 inline constexpr std::size_t kMaxRateTable = 8192;
 inline constexpr std::size_t kMaxRejectGuard = 4096;
+// Room-list requests per sender IPv4 address and window; the list itself is built at most
+// once per this many seconds per region.
+inline constexpr std::uint32_t kMaxRoomListsPerWindow = 8;
+inline constexpr double kRoomListRebuildSeconds = 1.0;
+// Wrong passwords per room: the first few are answered at once, then each new wrong one
+// blocks new verdicts on the room for a time that doubles up to a cap; the count starts
+// over after a quiet spell.
+inline constexpr std::uint32_t kFreeWrongPasswords = 4;
+inline constexpr double kFirstBackOffSeconds = 0.25;
+inline constexpr double kMaxBackOffSeconds = 30.0;
+inline constexpr double kWrongPasswordMemorySeconds = 60.0;
 inline constexpr std::size_t kDatagramsPerWake = 256;
 
 // Where the server's answers go.
@@ -54,6 +65,14 @@ public:
         std::uint8_t region = 0;
         std::uint64_t verifier = 0;
         std::map<std::uint32_t, Member> members;  // ordered by uid
+        // Wrong passwords: how many new ones since the last quiet spell, when the last came,
+        // until when no new verdict is given, and the latest wrong verifiers (a client that
+        // repeats its wrong password guesses nothing new).
+        std::uint32_t wrongCount = 0;
+        double lastWrong = kNever;
+        double blockedUntil = kNever;
+        std::uint64_t recentWrong[4] = {};
+        std::uint32_t recentWrongNext = 0;
     };
 
     RendezvousServer(ServerTransport& transport, ServerLog log) : transport_(transport), log_(log) {}
@@ -78,9 +97,16 @@ public:
     static bool isPrivateAddress(std::uint32_t addr);
 
 private:
+    // Per sender IPv4 address, one window for registrations and room-list requests.
     struct RateEntry {
         double windowStart = 0;
-        std::uint32_t count = 0;
+        std::uint32_t count = 0;      // registrations
+        std::uint32_t listCount = 0;  // room-list requests
+    };
+    // The room list of one region as last built.
+    struct RoomListCache {
+        double builtAt = kNever;
+        std::vector<std::uint8_t> datagram;
     };
     static std::uint64_t roomKey(std::uint8_t region, std::uint32_t roomId) {
         return (std::uint64_t(region) << 32) | roomId;
@@ -90,7 +116,14 @@ private:
     void handleRelay(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from, double now);
     void handleBye(const DatagramHeader& h, const Endpoint& from, double now);
     void handleRoomList(const DatagramHeader& h, const Endpoint& from, double now);
+    RateEntry& rateEntry(std::uint32_t addr, double now);
     bool rateLimited(std::uint32_t addr, double now);
+    bool roomListLimited(std::uint32_t addr, double now);
+    void pruneRateTable(double now);
+    void pruneRejectGuard(double now);
+    void buildRoomListCache(RoomListCache& cache, std::uint8_t region, double now);
+    static bool knownWrong(const Room& room, std::uint64_t verifier);
+    static void noteWrongPassword(Room& room, std::uint64_t verifier, double now);
     void sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region, std::uint32_t tag);
     void setPublicEndpoint(Member& m, const Endpoint& ep);
     void forgetMember(const Member& m);
@@ -101,6 +134,7 @@ private:
     std::unordered_map<std::uint64_t, Room> rooms_;
     std::unordered_map<std::uint32_t, RateEntry> rate_;
     std::unordered_map<Endpoint, double, EndpointHash> rejectGuard_;
+    std::unordered_map<std::uint8_t, RoomListCache> roomLists_;
     // Members per public IPv4 address, all rooms together (kept as members come and go).
     std::unordered_map<std::uint32_t, std::uint32_t> membersPerAddress_;
     std::uint64_t registrations_ = 0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/udp_socket.h"
@@ -95,12 +96,15 @@ void BM_RelayThroughServerOnLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayThroughServerOnLoopback)->Arg(32)->Arg(128)->UseRealTime();
 
+// Counts the bytes the core answers, without sockets.
+struct NullTransport : ServerTransport {
+    std::size_t bytes = 0;
+    void send(const Endpoint&, const std::uint8_t*, std::size_t size) override { bytes += size; }
+};
+
 // The core alone: one relay handled and its answer built, without sockets.
 void BM_CoreRelay(benchmark::State& state) {
-    struct NullTransport : ServerTransport {
-        std::size_t bytes = 0;
-        void send(const Endpoint&, const std::uint8_t*, std::size_t size) override { bytes += size; }
-    } transport;
+    NullTransport transport;
     RendezvousServer core(transport, ServerLog{nullptr, true});
     const std::uint32_t roomId = computeRoomId("bench");
     const Endpoint ea = makeEndpoint(10, 0, 0, 1, 1000), eb = makeEndpoint(10, 0, 0, 2, 1000);
@@ -116,6 +120,36 @@ void BM_CoreRelay(benchmark::State& state) {
     state.counters["relayed_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CoreRelay);
+
+// 20,000 room-list requests from as many addresses over 2 s against 2,000 live rooms: the
+// CPU time of the whole batch (budget: 0.1 s; each request scanned and sorted every room
+// before, 1.4 s).
+void BM_RoomListRequests(benchmark::State& state) {
+    NullTransport transport;
+    RendezvousServer core(transport, ServerLog{nullptr, true});
+    double now = 1.0;
+    // 2,000 rooms of one member each, registered (again) at `now`.
+    const auto registerRooms = [&] {
+        for (std::uint32_t i = 0; i < 2000; ++i) {
+            const std::string name = "room" + std::to_string(i);
+            const auto reg = makeRegisterDatagram(computeRoomId(name), 1, name, "p", {}, 0);
+            core.handle(reg.data(), reg.size(), makeEndpoint(10, 1, std::uint8_t(i >> 8), std::uint8_t(i), 1000), now);
+        }
+    };
+    registerRooms();
+    const auto req = makePaddedDatagram(MsgRoomListRequest, 1);
+    for (auto _ : state) {
+        for (std::uint32_t k = 0; k < 20000; ++k) {
+            core.handle(req.data(), req.size(), makeEndpoint(10, 2, std::uint8_t(k >> 8), std::uint8_t(k), 2000), now);
+            now += 0.0001;
+        }
+        state.PauseTiming();  // the members stay live for the next run
+        registerRooms();
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(transport.bytes);
+}
+BENCHMARK(BM_RoomListRequests)->Unit(benchmark::kMillisecond);
 
 // One room-key derivation (must stay well under 100 ms).
 void BM_DeriveRoomKey(benchmark::State& state) {

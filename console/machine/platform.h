@@ -21,7 +21,7 @@
 #include "console/native/native.h"
 #include "console/spu/spu.h"
 #include "console/types.h"
-#include "platform/thread.h"
+#include "platform/stack_context.h"
 
 namespace psx {
 
@@ -180,9 +180,9 @@ public:
     bool quitRequested = false;
     int nativeDepth = 0;
     std::string nativeRefusal;
-    zt::StackThread guestThread;
-    std::mutex threadMutex;
-    std::condition_variable threadWake;
+    // The guest's own stack, run as a context of the thread that runs the machine: one of
+    // the two runs at a time, and a hand-over is a switch of stacks in user space.
+    zt::StackContext guestThread;
 
     // Time base.
     RootCounter timers[3];
@@ -210,6 +210,8 @@ private:
     void runHookAt(u32 pc);
     void restoreCallerRegisters(const CpuStateGuard& saved);
     std::string runNative(u64 budget);
+    // The end of a slice, from tick: back to run() until the next slice (or a quit).
+    void pauseGuest();
     void runInterrupt();
     bool interruptDue() const {
         return (irqStatus & irqMask) != 0 && exitHandler != 0 && exceptionContext.inException == 0 &&

@@ -35,11 +35,7 @@ void Platform::tick() {
     nextCheck = cpu.instructions + 32;
     if (cpu.instructions < sliceEnd && !vblankYield) return;
     vblankYield = false;
-    std::unique_lock<std::mutex> lock(threadMutex);
-    threadState = 2;
-    threadWake.notify_all();
-    threadWake.wait(lock, [this] { return threadState == 1 || quitRequested; });
-    if (quitRequested) throw GameQuit{};
+    pauseGuest();
 }
 
 void Platform::runInterrupt() {

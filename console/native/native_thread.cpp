@@ -1,4 +1,4 @@
-// The guest thread and the hand-over of slices with the main thread.
+// The guest's context and the hand-over of slices with the thread that runs the machine.
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
@@ -31,40 +31,37 @@ void Platform::guestThreadMain() {
     } catch (...) {
         guestError = withCount("guest thread ended by an unexpected exception", cpu.instructions);
     }
-    std::lock_guard<std::mutex> lock(threadMutex);
-    threadState = 3;
-    threadWake.notify_all();
+    threadState = 3;  // the context ends and control goes back to run()
 }
 
 void guestThreadProc(Platform* machine) { machine->guestThreadMain(); }
 
 std::string Platform::runNative(u64 budget) {
-    std::unique_lock<std::mutex> lock(threadMutex);
     if (threadState == 3) return guestError;
     sliceEnd = cpu.instructions + budget;
     const bool first = threadState == 0;
     threadState = 1;
-    if (first) {
-        if (!guestThread.start(kGuestThreadStack, [this] { guestThreadProc(this); })) {
-            guestError = withCount("cannot start the guest thread", cpu.instructions);
-            threadState = 3;
-            return guestError;
-        }
-    } else {
-        threadWake.notify_all();
+    if (first && !guestThread.start(kGuestThreadStack, [this] { guestThreadProc(this); })) {
+        guestError = withCount("cannot start the guest thread", cpu.instructions);
+        threadState = 3;
+        return guestError;
     }
-    threadWake.wait(lock, [this] { return threadState != 1; });
+    // Runs until the slice ends in tick (state 2) or the guest stops (state 3).
+    guestThread.resume();
     return threadState == 3 ? guestError : std::string();
 }
 
+void Platform::pauseGuest() {
+    threadState = 2;
+    guestThread.suspend();
+    if (quitRequested) throw GameQuit{};
+}
+
 Platform::~Platform() {
-    if (!guestThread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(threadMutex);
-        quitRequested = true;
-    }
-    threadWake.notify_all();
-    guestThread.join();
+    if (!guestThread.started() || guestThread.finished()) return;
+    // The paused guest wakes in tick, throws GameQuit and ends quietly with state 3.
+    quitRequested = true;
+    guestThread.resume();
 }
 
 }  // namespace psx

@@ -127,20 +127,22 @@ TEST(ServerLimits, TwoThousandRooms) {
     EXPECT_EQ(capture.last[kOffListCount], 24);
 }
 
-TEST(ServerLimits, TablesAreEmptiedAboveTheirSizes) {
+TEST(ServerLimits, TablesStayWithinTheirSizesWithoutBeingEmptied) {
     CountingTransport t;
     RendezvousServer core(t, ServerLog{nullptr, true});
     double now = 10;
-    // Wrong-password registrations from 4097 endpoints: the guard is emptied at 4097.
+    // Wrong-password registrations from 4097 endpoints: above 4096 the guard drops its
+    // oldest entries, never all of them.
     const Bytes open = registration("locked", 1, "o", 99);
     core.handle(open.data(), open.size(), fakeEndpoint(1), now);
     const Bytes wrong = registration("locked", 2, "w", 98);
     for (std::uint32_t i = 0; i < 4096; ++i) core.handle(wrong.data(), wrong.size(), fakeEndpoint(100 + i, 1), now);
     EXPECT_EQ(core.rejectGuardSize(), 4096u);
     core.handle(wrong.data(), wrong.size(), fakeEndpoint(100 + 4096, 1), now);
-    EXPECT_EQ(core.rejectGuardSize(), 0u);
+    EXPECT_LE(core.rejectGuardSize(), 4096u);
+    EXPECT_GE(core.rejectGuardSize(), 4096u - 4096u / 8);
 
-    // Registrations from 8193 addresses: the rate table is emptied above 8192.
+    // Registrations from 8193 addresses: above 8192 the rate table drops entries, never all.
     CountingTransport t2;
     RendezvousServer fresh(t2, ServerLog{nullptr, true});
     for (std::uint32_t i = 0; i < 8192; ++i) {
@@ -148,5 +150,6 @@ TEST(ServerLimits, TablesAreEmptiedAboveTheirSizes) {
     }
     EXPECT_EQ(fresh.rateTableSize(), 8192u);
     fresh.handle(wrong.data(), wrong.size(), fakeEndpoint(20000 + 8192), now);
-    EXPECT_EQ(fresh.rateTableSize(), 0u);
+    EXPECT_LE(fresh.rateTableSize(), 8192u);
+    EXPECT_GE(fresh.rateTableSize(), 8192u - 8192u / 8);
 }

@@ -1,5 +1,6 @@
 // The UDP socket layer on 127.0.0.1: oversize datagrams are discarded, never cut; batches;
 // the wait's timeout.
+#include <array>
 #include <chrono>
 
 #include "tests/server/server_test_util.h"
@@ -70,4 +71,43 @@ TEST(UdpSocket, SendBatchKeepsOrderAndWaitTimesOut) {
     tx.close();
     EXPECT_FALSE(tx.sendTo(loopbackAddr(1), 1, buf, 1));
     EXPECT_EQ(tx.waitReadable(0), -1);
+}
+
+// Runs of one size to one endpoint, longer than one system call's batch, between datagrams
+// of other sizes and to another endpoint: each arrives as a datagram of its own, in order.
+TEST(UdpSocket, SendBatchRunsArriveAsSingleDatagramsInOrder) {
+    zt::UdpSocket tx, rx, other;
+    ASSERT_TRUE(tx.open() && tx.bind(0, loopbackAddr(1)));
+    ASSERT_TRUE(rx.open() && rx.bind(0, loopbackAddr(1)));
+    ASSERT_TRUE(other.open() && other.bind(0, loopbackAddr(1)));
+    rx.setBufferSizes(1 << 20, 0);
+    const Endpoint toRx = makeEndpoint(127, 0, 0, 1, rx.localPort());
+    const Endpoint toOther = makeEndpoint(127, 0, 0, 1, other.localPort());
+    constexpr std::size_t kCount = 300;
+    std::vector<std::array<std::uint8_t, 96>> payload(kCount);
+    std::vector<zt::OutDatagram> out;
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        payload[i].fill(std::uint8_t(i));
+        payload[i][1] = std::uint8_t(i >> 8);
+        const bool toSecond = i % 97 == 50;
+        const std::size_t size = i % 41 == 7 ? 40 : 96;  // a shorter one breaks a run now and then
+        out.push_back(zt::OutDatagram{payload[i].data(), size, toSecond ? toOther.addr : toRx.addr,
+                                      toSecond ? toOther.port : toRx.port});
+        if (!toSecond) sizes.push_back(i);
+    }
+    EXPECT_EQ(tx.sendBatch(out.data(), out.size()), kCount);
+    ASSERT_EQ(rx.waitReadable(1000), 1);
+    std::uint8_t buf[kReceiveBufferSize];
+    for (std::size_t i : sizes) {
+        const zt::RecvResult r = rx.receive(buf, sizeof buf);
+        ASSERT_EQ(r.status, zt::RecvStatus::Datagram) << i;
+        EXPECT_EQ(r.size, out[i].size) << i;
+        EXPECT_EQ(buf[0], std::uint8_t(i));
+        EXPECT_EQ(buf[1], std::uint8_t(i >> 8));
+    }
+    EXPECT_EQ(rx.receive(buf, sizeof buf).status, zt::RecvStatus::Empty);
+    std::size_t toSecond = 0;
+    while (other.receive(buf, sizeof buf).status == zt::RecvStatus::Datagram) ++toSecond;
+    EXPECT_EQ(toSecond, 3u);
 }

@@ -1,0 +1,223 @@
+// Limits that strangers cannot reset or sidestep: the per-address table under a flood,
+// wrong passwords per room, room-list requests, and bursts larger than one batch.
+#include <map>
+
+#include "tests/server/server_test_util.h"
+
+using namespace ztest;
+
+namespace {
+
+// Counts the server's answers per kind and destination address, without a socket.
+struct CountingTransport : ServerTransport {
+    std::map<std::pair<std::uint32_t, std::uint8_t>, std::size_t> answers;  // (address, kind)
+    void send(const Endpoint& to, const std::uint8_t* data, std::size_t) override { ++answers[{to.addr, data[kOffKind]}]; }
+    std::size_t count(const Endpoint& to, std::uint8_t kind) const {
+        auto it = answers.find({to.addr, kind});
+        return it == answers.end() ? 0 : it->second;
+    }
+};
+
+Endpoint fakeEndpoint(std::uint32_t n, std::uint16_t port = 5000) {
+    return makeEndpoint(10, std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n), port);
+}
+
+// An odd verifier per guess, never the room's.
+std::uint64_t guess(std::uint32_t n) { return (std::uint64_t(n + 7) << 8) | 1; }
+
+// 60 wrong passwords from one address (each from a new port), 6 ms apart; with `flood`,
+// registrations from 8,200 other addresses come between the 30th and the 31st.
+std::size_t refusalsOfSixtyWrongPasswords(bool flood) {
+    CountingTransport t;
+    RendezvousServer core(t, ServerLog{nullptr, true});
+    double now = 10;
+    const Bytes owner = registration("vault", 1, "o", 0x99);
+    core.handle(owner.data(), owner.size(), fakeEndpoint(1), now);
+    const Endpoint attacker = fakeEndpoint(7, 1);
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        if (flood && i == 30) {
+            const Bytes other = registration("elsewhere", 5, "f");
+            for (std::uint32_t k = 0; k < 8200; ++k)
+                core.handle(other.data(), other.size(), fakeEndpoint(100000 + k), now);
+            EXPECT_LE(core.rateTableSize(), kMaxRateTable);
+        }
+        const Bytes wrong = registration("vault", 2 + i, "w", guess(i));
+        core.handle(wrong.data(), wrong.size(), makeEndpoint(10, 0, 0, 7, std::uint16_t(1000 + i)), now);
+        now += 0.006;
+    }
+    return t.count(attacker, MsgRejected);
+}
+
+}  // namespace
+
+TEST(ServerAbuse, AFloodOfAddressesResetsNoLimit) {
+    const std::size_t quiet = refusalsOfSixtyWrongPasswords(false);
+    const std::size_t flooded = refusalsOfSixtyWrongPasswords(true);
+    EXPECT_GT(quiet, 0u);
+    EXPECT_LE(quiet, kMaxRegistrationsPerWindow);
+    EXPECT_EQ(flooded, quiet);
+}
+
+TEST(ServerAbuse, TablesDropExpiredThenLeastUsedEntries) {
+    CountingTransport t;
+    RendezvousServer core(t, ServerLog{nullptr, true});
+    double now = 10;
+    // An address that used up its registrations, then a table's worth of one-datagram senders.
+    const Bytes reg = registration("busy", 1, "b");
+    const Endpoint heavy = fakeEndpoint(3);
+    for (std::uint32_t i = 0; i < kMaxRegistrationsPerWindow + 5; ++i) core.handle(reg.data(), reg.size(), heavy, now);
+    for (std::uint32_t i = 0; i < kMaxRateTable + 100; ++i) {
+        const Bytes r = registration("other", 2, "x");
+        core.handle(r.data(), r.size(), fakeEndpoint(50000 + i), now + 0.5);
+    }
+    EXPECT_LE(core.rateTableSize(), kMaxRateTable);
+    EXPECT_GT(core.rateTableSize(), kMaxRateTable / 2) << "the table was emptied";
+    // The heavy address is still over its limit; once its window is over it starts afresh.
+    const std::size_t answered = t.count(heavy, MsgPeerList);
+    core.handle(reg.data(), reg.size(), heavy, now + 0.6);
+    EXPECT_EQ(t.count(heavy, MsgPeerList), answered);
+    core.handle(reg.data(), reg.size(), heavy, now + 1.0);
+    EXPECT_EQ(t.count(heavy, MsgPeerList), answered + 1);
+
+    // The reject guard: expired endpoints go, live ones stay.
+    const Bytes locked = registration("locked", 1, "o", 99);
+    core.handle(locked.data(), locked.size(), fakeEndpoint(1), now);
+    const Bytes wrong = registration("locked", 2, "w", 97);  // one wrong password, repeated
+    for (std::uint32_t i = 0; i < kMaxRejectGuard + 10; ++i)
+        core.handle(wrong.data(), wrong.size(), fakeEndpoint(200000 + i / 20, std::uint16_t(100 + i % 20)), now + 2);
+    EXPECT_LE(core.rejectGuardSize(), kMaxRejectGuard);
+    EXPECT_GT(core.rejectGuardSize(), kMaxRejectGuard / 2) << "the guard was emptied";
+}
+
+TEST(ServerAbuse, ManyAddressesGuessingOneRoomAreSlowed) {
+    CountingTransport t;
+    RendezvousServer core(t, ServerLog{nullptr, true});
+    double now = 10;
+    const std::uint64_t secret = 0x5151;
+    const Endpoint owner = fakeEndpoint(1);
+    const Bytes ownerReg = registration("vault", 1, "o", secret | 1);
+    core.handle(ownerReg.data(), ownerReg.size(), owner, now);
+
+    // 2,000 addresses, one new guess each, 5 ms apart: 10 s of guessing.
+    std::size_t verdicts = 0;
+    std::size_t ownerAnswers = 0;
+    std::uint32_t lastRefused = 0;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+        const Endpoint from = fakeEndpoint(1000 + i);
+        const Bytes g = registration("vault", 100 + i, "g", guess(i));
+        core.handle(g.data(), g.size(), from, now);
+        if (t.count(from, MsgRejected) > 0) {
+            ++verdicts;
+            lastRefused = i;
+        }
+        // The member itself keeps registering through the back-off.
+        if (i % 200 == 0) {
+            core.handle(ownerReg.data(), ownerReg.size(), owner, now);
+            ownerAnswers = t.count(owner, MsgPeerList);
+        }
+        now += 0.005;
+    }
+    EXPECT_EQ(ownerAnswers, 10u);  // the first of the loop came with the creating one
+    // 4 free guesses, then back-offs of 0.25, 0.5, 1, 2, 4 s ... within the 10 s.
+    EXPECT_LE(verdicts, kFreeWrongPasswords + 7);
+    EXPECT_GE(verdicts, kFreeWrongPasswords + 1);
+
+    // During a back-off even the right password from a newcomer gets no verdict; the same
+    // wrong password repeated is answered (it tells nothing new).
+    const Endpoint newcomer = fakeEndpoint(90000);
+    const Bytes right = registration("vault", 5000, "n", secret | 1);
+    core.handle(right.data(), right.size(), newcomer, now);
+    EXPECT_EQ(t.count(newcomer, MsgPeerList), 0u);
+    const Endpoint repeater = fakeEndpoint(90001);
+    const Bytes again = registration("vault", 5001, "r", guess(lastRefused));
+    core.handle(again.data(), again.size(), repeater, now);
+    EXPECT_EQ(t.count(repeater, MsgRejected), 1u);
+    // After a quiet spell the room answers at once again.
+    now += kMaxBackOffSeconds + kWrongPasswordMemorySeconds;
+    core.handle(ownerReg.data(), ownerReg.size(), owner, now);
+    core.handle(right.data(), right.size(), newcomer, now);
+    EXPECT_EQ(t.count(newcomer, MsgPeerList), 1u);
+}
+
+TEST(ServerAbuse, RoomListsAreLimitedPerAddressAndBuiltOncePerSecond) {
+    CountingTransport t;
+    RendezvousServer core(t, ServerLog{nullptr, true});
+    double now = 10;
+    const Bytes a = registration("first", 1, "a");
+    core.handle(a.data(), a.size(), fakeEndpoint(1), now);
+    const Bytes req = makePaddedDatagram(MsgRoomListRequest, 1);
+    const Endpoint browser = fakeEndpoint(2);
+    for (std::uint32_t i = 0; i < kMaxRoomListsPerWindow + 4; ++i) core.handle(req.data(), req.size(), browser, now);
+    EXPECT_EQ(t.count(browser, MsgRoomList), kMaxRoomListsPerWindow);
+
+    struct Capture : ServerTransport {
+        Bytes last;
+        void send(const Endpoint&, const std::uint8_t* data, std::size_t size) override { last.assign(data, data + size); }
+    } capture;
+    RendezvousServer viewer(capture, ServerLog{nullptr, true});
+    const auto listed = [&](const Endpoint& from) {
+        viewer.handle(req.data(), req.size(), from, now);
+        std::vector<RoomEntry> rooms;
+        EXPECT_TRUE(parseRoomList(capture.last.data(), capture.last.size(), rooms));
+        return rooms.size();
+    };
+    viewer.handle(a.data(), a.size(), fakeEndpoint(1), now);
+    EXPECT_EQ(listed(fakeEndpoint(3)), 1u);
+    const Bytes b = registration("second", 2, "b");
+    viewer.handle(b.data(), b.size(), fakeEndpoint(4), now + 0.5);
+    now += 0.5;
+    EXPECT_EQ(listed(fakeEndpoint(5)), 1u) << "the list was built again within a second";
+    now += 0.5;
+    EXPECT_EQ(listed(fakeEndpoint(5)), 2u);
+}
+
+// A burst of relays from many senders, more than one batch: every relay arrives, in each
+// sender's order; registrations in the same burst keep their per-address limit.
+TEST(ServerAbuse, BurstLargerThanABatchKeepsOrderAndLimits) {
+    ServerHarness s;
+    constexpr std::uint32_t kSenders = 6, kEach = 60;
+    Client target(2);
+    s.deliver(target, registration("burst", 1, "t"));
+    ASSERT_TRUE(target.receive());
+    std::vector<std::unique_ptr<Client>> senders;
+    for (std::uint32_t i = 0; i < kSenders; ++i) {
+        senders.push_back(std::make_unique<Client>(std::uint8_t(10 + i)));
+        s.deliver(*senders.back(), registration("burst", 10 + i, "s"));
+        ASSERT_TRUE(senders.back()->receive());
+    }
+    target.drain();
+    // Interleaved relays, then 30 wrong passwords from 30 ports of one further address, all
+    // before the server reads any of them.
+    Client owner(3);
+    s.deliver(owner, registration("locked", 2, "o", 77));
+    ASSERT_TRUE(owner.receive());
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (std::uint32_t k = 0; k < 30; ++k) guessers.push_back(std::make_unique<Client>(std::uint8_t(40)));
+    const std::uint32_t roomId = computeRoomId("burst");
+    for (std::uint32_t k = 0; k < kEach; ++k) {
+        for (std::uint32_t i = 0; i < kSenders; ++i) {
+            PlayerState st;
+            st.pos[0] = std::int32_t(k);
+            senders[i]->send(s.endpoint(), makeRelayDatagram(roomId, 10 + i, 1, st));
+        }
+    }
+    for (std::uint32_t k = 0; k < 30; ++k) guessers[k]->send(s.endpoint(), registration("locked", 500 + k, "g", 75));
+    s.pump();
+    s.pump(20);
+
+    std::map<std::uint32_t, std::vector<std::int32_t>> seen;
+    for (;;) {
+        const std::optional<Bytes> d = target.receive(200);
+        if (!d) break;
+        ASSERT_EQ((*d)[kOffKind], MsgRelayed);
+        seen[readU32(d->data() + kOffUid)].push_back(parseStatePayload(d->data() + kHeaderSize).pos[0]);
+    }
+    ASSERT_EQ(seen.size(), kSenders);
+    for (const auto& [uid, order] : seen) {
+        ASSERT_EQ(order.size(), kEach) << "sender " << uid;
+        for (std::uint32_t k = 0; k < kEach; ++k) EXPECT_EQ(order[k], std::int32_t(k)) << "sender " << uid;
+    }
+    std::size_t refused = 0;
+    for (auto& g : guessers) refused += g->drain().size();
+    EXPECT_EQ(refused, kMaxRegistrationsPerWindow);
+}
