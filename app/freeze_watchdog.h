@@ -30,7 +30,7 @@ struct WatchdogStep {
     OnlineSessionService* online = nullptr;
     double now = 0.0;
     // Brings everything outside the machine in line after a restore (with the extra blob).
-    std::function<void(const std::vector<u8>&)> resync;
+    std::function<void(const std::vector<u8>&)> resync{};
 };
 
 class FreezeWatchdog {

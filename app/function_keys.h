@@ -27,12 +27,12 @@ struct FunctionKeyContext {
     GlRendererService* renderer = nullptr;  // none: F2 does nothing
     InGameMenuService* menu = nullptr;      // none: nothing is shown
     StateKeeper* states = nullptr;          // none: F5 and F9 do nothing
-    std::function<void()> saveSettings;
-    std::function<void()> toggleFullscreen;
-    std::function<std::string(int slot)> slotPath;
+    std::function<void()> saveSettings{};
+    std::function<void()> toggleFullscreen{};
+    std::function<std::string(int slot)> slotPath{};
     // The F12 picture: the software picture buffer (1024 x 512), or the renderer's display area
     // while the OpenGL picture is shown.
-    std::function<void(std::vector<std::uint32_t>& pixels, int& width, int& height)> shotPicture;
+    std::function<void(std::vector<std::uint32_t>& pixels, int& width, int& height)> shotPicture{};
     std::string shotFolder = ".";
 };
 

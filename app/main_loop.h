@@ -80,7 +80,7 @@ struct LoopSetup {
     RunTimerService* runTimer = nullptr;
     PropSetService* props = nullptr;  // none: no props
     OverlayFeed* overlay = nullptr;
-    std::string programFolder;           // the state slots' "states" folder is in it
+    std::string programFolder{};         // the state slots' "states" folder is in it
 };
 
 class MainLoop {

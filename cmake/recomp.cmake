@@ -15,8 +15,9 @@ function(add_translated_code target exe space)
     COMMENT "recomp ${target}" VERBATIM)
   add_library(${target} STATIC ${out})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  # Generated routines are long: optimise them even in debug builds.
-  target_compile_options(${target} PRIVATE -O1)
+  # Generated routines are long: optimise them even in debug builds. They translate every
+  # instruction as written, so comparisons with $zero or a register with itself stay.
+  target_compile_options(${target} PRIVATE -O1 -Wno-type-limits -Wno-tautological-compare)
   if(T_DEPENDS)
     add_dependencies(${target} ${T_DEPENDS})
   endif()

@@ -9,7 +9,7 @@ PKGS=(
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   libglfw3-dev python3-glad libgl-dev libegl-dev mesa-utils libgl1-mesa-dri
   libstb-dev xvfb xauth libcurl4-openssl-dev curl fonts-dejavu-core
-  genisoimage python3 libasound2 xdotool
+  genisoimage python3 libasound2 libpulse0 zenity xdotool
   openssl ca-certificates xdg-utils
 )
 

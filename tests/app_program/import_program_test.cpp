@@ -74,4 +74,30 @@ TEST_F(ImportRun, ABadImageEndsWithCode2AndLeavesNoGameFolder) {
     }
 }
 
+// The disc image the build lays out (build/test-game/disc) as a player would try it.
+TEST_F(ImportRun, TheBuildsDiscImageImportsAndACopyCutShortIsRefused) {
+    const fs::path disc = fs::path(ZT_BUILD_DIR) / "test-game/disc";
+    for (const char* file : {"zt2-test.cue", "zt2-test.bin"}) fs::copy_file(disc / file, folder.path("cwd") / file);
+    auto bytes = testsupport::readBytes(disc / "zt2-test.bin");
+    bytes.resize(bytes.size() / 2352 / 2 * 2352);
+    fs::create_directories(folder.path("cwd/cut"));
+    testsupport::writeBytes(folder.path("cwd/cut/zt2-test.bin"), bytes);
+    fs::copy_file(disc / "zt2-test.cue", folder.path("cwd/cut/zt2-test.cue"));
+
+    const auto cut = run("cut/zt2-test.cue --hidden --capture 60:x.png");
+    EXPECT_EQ(cut.exitCode, 2);
+    EXPECT_NE(cut.err.find("The game files could not be imported: the disc image ends early ("), std::string::npos)
+        << cut.err;
+    EXPECT_FALSE(fs::exists(folder.path("bin/data")));
+    EXPECT_FALSE(fs::exists(folder.path("bin/data.importing")));
+
+    const auto r = run("zt2-test.cue --hidden --capture 60:x.png");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* file : {"KBNA_468.21", "SYSTEM.CNF", "S0/COLOUR.BIN", "S0/BIG.BIN"}) {
+        EXPECT_EQ(testsupport::readBytes(folder.path("bin/data") / file), testsupport::readBytes(disc / "folder" / file))
+            << file;
+    }
+    EXPECT_TRUE(fs::exists(folder.path("cwd/x.png")));
+}
+
 }  // namespace

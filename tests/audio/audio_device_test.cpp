@@ -56,17 +56,31 @@ TEST(AudioDevice, NullSoundCardPlaysAndRecordsWhatPsxrunRecords) {
     EXPECT_NE(ours.find_first_not_of('\0'), std::string::npos) << "the note is in the recording";
 }
 
+// With the PulseAudio client library present and no server answering, and with no sound
+// library that loads at all (empty files in front of the system's copies), the run goes on
+// silently with the message once.
 TEST(AudioDevice, WithoutAnyDeviceTheRunGoesOnSilentlyAndWritesNoSoundFile) {
-    testsupport::TempFolder folder("audio-none");
-    // An empty sound configuration names no device at all.
-    writeText(folder.path("alsa.conf"), "\n");
-    const std::string wav = folder.str("game.wav");
-    const std::string environment = soundEnvironment(folder) + "ALSA_CONFIG_PATH=" + folder.str("alsa.conf") + " ";
-    const auto r = testsupport::runProgram(probeCommand(environment, wav), folder.str("probe"));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "no audio device; continuing silently\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(std::filesystem::exists(wav));
+    for (const bool librariesLoad : {true, false}) {
+        SCOPED_TRACE(librariesLoad ? "no sound server" : "no sound library");
+        testsupport::TempFolder folder("audio-none");
+        // An empty sound configuration names no device at all.
+        writeText(folder.path("alsa.conf"), "\n");
+        std::string environment = soundEnvironment(folder) + "ALSA_CONFIG_PATH=" + folder.str("alsa.conf") + " ";
+        if (!librariesLoad) {
+            std::filesystem::create_directories(folder.path("lib"));
+            for (const char* name : {"libpulse.so", "libpulse.so.0", "libasound.so", "libasound.so.2", "libjack.so",
+                                     "libjack.so.0"}) {
+                writeText(folder.path("lib") / name, "");
+            }
+            environment += "LD_LIBRARY_PATH=" + folder.str("lib") + " ";
+        }
+        const std::string wav = folder.str("game.wav");
+        const auto r = testsupport::runProgram(probeCommand(environment, wav), folder.str("probe"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "no audio device; continuing silently\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    }
 }
 
 }  // namespace

@@ -95,7 +95,9 @@ TEST(Controls, WaitingForAKey) {
         EXPECT_EQ(rig.menu.page == kMenuWaiting, c.stillWaiting) << c.what;
         EXPECT_EQ(rig.options.bindings.key[kJump], c.bound) << c.what;
         EXPECT_EQ(rig.menu.message, c.message) << c.what;
-        if (*c.message) EXPECT_DOUBLE_EQ(rig.menu.messageExpiry, 9.5) << c.what;
+        if (*c.message) {
+            EXPECT_DOUBLE_EQ(rig.menu.messageExpiry, 9.5) << c.what;
+        }
         EXPECT_EQ(rig.menu.changed, c.bound != kKeyZ) << c.what;
         rig.menu.onGamepadButton(3);  // buttons do nothing while waiting for a key
         EXPECT_EQ(rig.options.bindings.gamepadButton[kJump], 0) << c.what;

@@ -148,7 +148,9 @@ TEST(InGameMenu, StepTables) {
         c.before(rig.options);
         rig.run(c.steps);
         EXPECT_EQ(rig.menu.page, c.page) << c.what;
-        if (c.page != kMenuClosed) EXPECT_EQ(rig.menu.selection, c.selection) << c.what;
+        if (c.page != kMenuClosed) {
+            EXPECT_EQ(rig.menu.selection, c.selection) << c.what;
+        }
         EXPECT_EQ(rig.menu.changed, c.changed) << c.what;
         EXPECT_EQ(rig.menu.request, c.request) << c.what;
         EXPECT_TRUE(c.check(rig.options)) << c.what;

@@ -208,7 +208,9 @@ TEST(RosterTracker, EventOrder) {
             EXPECT_EQ(events[2].name, "BOB");
             EXPECT_EQ(events[2].level, 0x1E);
         }
-        if (i == 2) EXPECT_DOUBLE_EQ(events[0].seconds, 2.0);
+        if (i == 2) {
+            EXPECT_DOUBLE_EQ(events[0].seconds, 2.0);
+        }
         if (i == 3) {
             EXPECT_EQ(events[0].level, 0x1E);
             EXPECT_DOUBLE_EQ(events[0].seconds, 83.42);

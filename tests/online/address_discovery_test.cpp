@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "online/address_discovery.h"
+#include "platform/net_address.h"
 #include "tests/online/online_test_util.h"
 
 using namespace onlinetest;
@@ -19,12 +20,20 @@ TEST(ResolveServer, HostAndPortForms) {
         {"localhost:0", false, 0},      {"localhost:abc", false, 0},    {"localhost:+80", false, 0},
         {"localhost:80x", false, 0},    {"", false, 0},                 {"   ", false, 0},
     };
+    // "localhost" is the system resolver's: a root without /etc/hosts does not know it.
+    std::uint32_t address = 0;
+    const bool resolverKnowsLocalhost = zt::lookupIPv4("localhost", address) && address == zt::loopbackAddress();
     for (const Case& c : cases) {
+        if (c.ok && !resolverKnowsLocalhost && std::strstr(c.text, "localhost")) continue;
         Endpoint e;
         EXPECT_EQ(resolveServer(c.text, e), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(e, loopback(c.port)) << c.text;
         }
+    }
+    if (!resolverKnowsLocalhost) {
+        GTEST_SKIP() << "the system resolver does not know \"localhost\" as 127.0.0.1 (is /etc/hosts missing?): "
+                        "its host-name cases were left out";
     }
 }
 

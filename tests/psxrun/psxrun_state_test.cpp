@@ -58,8 +58,8 @@ TEST_F(PsxrunState, BadStatesAndOptions) {
     r = run("--load-state " + at("missing.zt2state") + " " + kProgram);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "load state: no saved state at " + at("missing.zt2state") + "\n");
-    for (const std::string& bad : {"60", "x:path", ":path", "60:"}) {
-        r = run("--save-state-at " + bad + " " + kProgram);
+    for (const char* bad : {"60", "x:path", ":path", "60:"}) {
+        r = run(std::string("--save-state-at ") + bad + " " + kProgram);
         EXPECT_EQ(r.exitCode, 2) << bad;
     }
     r = run("--frames 5 --save-state-at 9:" + at("late.zt2state") + " " + kProgram);

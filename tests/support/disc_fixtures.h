@@ -48,7 +48,8 @@ inline void makeGameFolder(const fs::path& out, const std::string& release, int 
     add("S0/BIG.BIN", 600 * 1024);
     add("S1/EMPTY.BIN", 0);
     for (int i = 0; count < levelFiles; ++i) {
-        add("S" + std::to_string(1 + i % 3) + "/L" + std::to_string(i) + ".BIN", 3000 + 517 * static_cast<std::size_t>(i));
+        add(std::string("S").append(std::to_string(1 + i % 3)) + "/L" + std::to_string(i) + ".BIN",
+            3000 + 517 * static_cast<std::size_t>(i));
     }
 }
 
