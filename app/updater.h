@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/updater_service.h"
+#include "contracts/updater_service.h"
 
 namespace zt {
 
