@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trim_blanks.h"
+#include "platform/trim_blanks.h"
 #include "console/machine/release.h"
 #include "protocol/lobby_directory.h"
 

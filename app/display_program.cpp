@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/gl_shader.h"
+
 namespace {
 
 const char* const kVertexSource = R"(#version 330 core
@@ -38,37 +40,15 @@ void main() {
 }
 )";
 
-GLuint compileDisplayShader(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "display shader error: %s\n", log);
-    }
-    return shader;
-}
-
 }  // namespace
 
 DisplayProgram createDisplayProgram() {
     DisplayProgram display;
-    const GLuint vertex = compileDisplayShader(GL_VERTEX_SHADER, kVertexSource);
-    const GLuint fragment = compileDisplayShader(GL_FRAGMENT_SHADER, kFragmentSource);
-    display.program = glCreateProgram();
-    glAttachShader(display.program, vertex);
-    glAttachShader(display.program, fragment);
-    glLinkProgram(display.program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(display.program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        char log[2048] = {};
-        glGetProgramInfoLog(display.program, sizeof log, nullptr, log);
-        std::fprintf(stderr, "display program link error: %s\n", log);
-    }
+    const ShaderProgram built = buildShaderProgram({{GL_VERTEX_SHADER, kVertexSource}, {GL_FRAGMENT_SHADER, kFragmentSource}});
+    if (built.program == 0)
+        std::fprintf(stderr, built.compiled ? "display program link error: %s\n" : "display shader error: %s\n",
+                     built.log.c_str());
+    display.program = built.program;
     glUseProgram(display.program);
     glUniform1i(glGetUniformLocation(display.program, "tex"), 0);
     display.rectLocation = glGetUniformLocation(display.program, "rect");

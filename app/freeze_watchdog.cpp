@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "app/environment.h"
-#include "app/services/in_game_menu_service.h"
-#include "app/services/online_session_service.h"
-#include "app/services/run_timer_service.h"
+#include "contracts/in_game_menu_service.h"
+#include "contracts/online_session_service.h"
+#include "contracts/run_timer_service.h"
 #include "app/session_log.h"
 
 u8 currentLevelByte(psx::Platform& machine, const psx::GameRelease& release) {

@@ -8,8 +8,8 @@
 #include "app/png_file.h"
 #include "app/runtime_options.h"
 #include "app/save_states.h"
-#include "app/services/gl_renderer_service.h"
-#include "app/services/in_game_menu_service.h"
+#include "contracts/gl_renderer_service.h"
+#include "contracts/in_game_menu_service.h"
 #include "platform/files.h"
 
 namespace {

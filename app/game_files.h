@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/config.h"
-#include "app/services/setup_service.h"
+#include "contracts/setup_service.h"
 
 // Imports the disc image or runs the setup screen as `step` says, records the imported
 // release's folder ("game" = "data" or "game_pal" = "data-pal") and resolves the game folders

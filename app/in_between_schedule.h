@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/frame_interpolator_service.h"
-#include "app/services/gl_renderer_service.h"
+#include "contracts/frame_interpolator_service.h"
+#include "contracts/gl_renderer_service.h"
 #include "console/gpu/gpu.h"
 
 namespace zt {

@@ -6,7 +6,7 @@
 #include "app/lobby_input.h"
 #include "app/lobby_session.h"
 #include "app/png_file.h"
-#include "app/services/updater_service.h"
+#include "contracts/updater_service.h"
 #include "console/machine/platform.h"
 #include "platform/libraries.h"
 #include "ui/lobby_screens.h"

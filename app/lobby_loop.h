@@ -1,6 +1,6 @@
 // The start menu's window loop around its three screens.
 #pragma once
-#include "app/services/start_menu_result.h"
+#include "contracts/start_menu_result.h"
 #include "online/online_settings.h"
 #include "ui/script_steps.h"
 

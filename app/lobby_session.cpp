@@ -1,7 +1,7 @@
 // The waiting room's view of the online session and its network session.
 #include "app/lobby_session.h"
 
-#include "app/services/online_session_service.h"
+#include "contracts/online_session_service.h"
 
 namespace {
 

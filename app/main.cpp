@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
     const Environment environment;
     const EnvironmentSwitches switches = readEnvironmentSwitches(environment);
 
-    // 1. Standard output goes to the file of ZT2_MPLOG before anything is printed.
+    // Standard output goes to the file of ZT2_MPLOG before anything is printed.
     if (switches.mpLog && std::freopen(switches.mpLog->c_str(), "w", stdout)) {
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     }
 
-    // 2-4. Configuration, appended data, program folder, session log.
+    // Configuration, appended data, program folder, session log.
     Config config;
     psx::Bundle bundle;
     const bool appendedData = bundle.openOwnProgram();
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     zt::startSessionLog(programFolder.c_str(), kProgramVersion);
     zt::installNewHandler();
 
-    // 5-8. Configuration file, command line, game folders, card path.
+    // Configuration file, command line, game folders, card path.
     config.load(programFolder);
     CommandLine line = readCommandLine(args, config);
     LaunchOptions& launch = line.launch;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     if (!appendedData) config.resolveGameFolders(programFolder);
     const std::string cardPath = memoryCardPath(line.values.card, programFolder);
 
-    // 9. Game files.
+    // Game files.
     if (!appendedData) {
         const std::unique_ptr<SetupService> setup = makeSetup();
         if (const auto exitCode =
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 10. The machine.
+    // The machine.
     const std::string gameFolder = config.game;
     psx::Platform machine;
     LockFileGuard lockFileGuard;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     machine.biosTty = false;
     prepareMemoryCard(machine.memoryCard, cardPath);
 
-    // 11-13. Release, mod folders, boot executable, disc.
+    // Release, mod folders, boot executable, disc.
     const psx::GameRelease& release = config.chosenRelease ? *config.chosenRelease : psx::kReleaseNtscU;
     psx::activeReleaseId = release.id;
     std::vector<std::string> mods = config.mods;
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 14. Translated guest code; every vertical blank then ends the guest thread's slice.
+    // Translated guest code; every vertical blank then ends the guest thread's slice.
     const bool nativeRequested = launch.nativeRequested;
     if (nativeRequested && !launch.interpreterForced && release.id == 0) {
         if (machine.installNativeCode()) {
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 15-16. Window system, window, OpenGL.
+    // Window system, window, OpenGL.
     GameWindow window;
     if (!window.startWindowSystem()) {
         showError("cannot initialise the window system", attended);
@@ -175,14 +175,14 @@ int main(int argc, char** argv) {
     zt::sessionLog("graphics: %s; release %s; window %dx%d", graphics.c_str(), release.key, launch.windowWidth,
                    launch.windowHeight);
 
-    // 18. An earlier run that ended badly, then this run's lock file.
+    // An earlier run that ended badly, then this run's lock file.
     if (attended) {
         zt::reportPreviousSessionAndLock(zt::serviceAddresses().repository);
         lockFileGuard.armed = true;
         zt::installStopSignals();
     }
 
-    // 19-20. Display program and renderer.
+    // Display program and renderer.
     const DisplayProgram display = createDisplayProgram();
     std::unique_ptr<GlRendererService> renderer;
     psx::PreciseVertexMap preciseVertices;
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 21. Port features.
+    // Port features.
     std::unique_ptr<OnlineSessionService> online = makeOnlineSession(machine);
     std::unique_ptr<RunTimerService> runTimer = makeRunTimer(
         machine, (std::filesystem::path(programFolder) / (release.id == 1 ? "records-pal.txt" : "records.txt")).string());
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     }
     if (online && runTimer) online->setRunTimer(*runTimer);
 
-    // 22. The start menu, or online play from the command line.
+    // The start menu, or online play from the command line.
     const bool startMenuWanted = config.lobby && !launch.noLobby && !launch.interpreterForced && !nativeRequested &&
                                  !line.onlineFromCommandLine &&
                                  (launch.lobby || (launch.captureFrame == 0 && !launch.hidden));
@@ -290,22 +290,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 23-24. Frame callback, live options, bindings.
+    // Frame callback, live options, bindings.
     FrameMarks marks;
     machine.onVblank = markFrameDone(marks, machine, online.get());
     RuntimeOptions options = makeRuntimeOptions(config, launch, switches);
 
-    // 25. Disc speed and reverb.
+    // Disc speed and reverb.
     machine.cdrom.speed = static_cast<u32>(switches.discSpeed.value_or(config.discSpeed));
     machine.spu.reverbEnabled = config.reverb && !switches.noReverb ? 1 : 0;
 
-    // 26. Sound.
+    // Sound.
     AudioOutput audio;
     std::vector<i16> recording;
     connectAudio(audio, machine.spu, switches.wav, recording, options.volume);
     zt::keepLoadedLibrariesResident();
 
-    // 27-28. Software picture, in-game menu, window callbacks.
+    // Software picture, in-game menu, window callbacks.
     std::vector<std::uint32_t> softwarePicture = zt::makeSoftwarePicture();
     std::unique_ptr<InGameMenuService> menu = makeInGameMenu();
     if (menu) {
@@ -323,13 +323,13 @@ int main(int argc, char** argv) {
     setInputMenuTarget(menu.get());
     installInputCallbacks(window.handle());
 
-    // 29. Diagnostics plugs.
+    // Diagnostics plugs.
     std::unordered_map<u32, u64> pcHistogram;
     if (switches.frameLog) machine.cdrom.sectorObserver = makeDiscReadLog(machine);
     if (switches.pcHist) machine.pcHistogram = &pcHistogram;
     if (switches.noIdleSkip) machine.idleSkip = false;
 
-    // 30. The records page, the overlay's neighbours and the freeze watchdog.
+    // The records page, the overlay's neighbours and the freeze watchdog.
     std::unique_ptr<UiTextsService> uiTexts = makeUiTexts();
     std::unique_ptr<OverlayToastsService> toasts = makeOverlayToasts();
     std::unique_ptr<RosterTrackerService> roster = makeRosterTracker();
@@ -340,7 +340,7 @@ int main(int argc, char** argv) {
     if (watchdogOn) watchdog.installHook(machine, release);
     StateKeeper states(machine, runTimer.get(), online.get(), props.get(), &watchdog);
 
-    // 31. "--load-state".
+    // "--load-state".
     LoopSetup setup{machine, window, options, launch, switches, environment, display, softwarePicture, marks,
                     release, renderer.get(), menu.get(), online.get(),
                     makeLivePadReader(window, options, launch, environment),
@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
         if (launch.relativeFrames) shiftScriptedFrames(launch, machine.frameCount);
     }
 
-    // 32. Intro skip.
+    // Intro skip.
     const bool skipSuppressed = !switches.forceSkip && (!launch.stateToLoad.empty() || launch.autostart ||
                                                         !launch.pressWindows.empty() || launch.saveStateFrame != 0 ||
                                                         nativeRequested);
@@ -375,10 +375,10 @@ int main(int argc, char** argv) {
         zt::sessionLog("skip intro: the first level is the hub room");
     }
 
-    // 33. The hang watchdog.
+    // The hang watchdog.
     if (attended) zt::startHangWatchdog();
 
-    // 34. The main loop, then the work after it.
+    // The main loop, then the work after it.
     const LoopEnd end = loop.run();
     const int status =
         afterLoop(AfterLoop{machine, switches, recording, end, launch, loop.stopText(), &loop.gteDumpList(),

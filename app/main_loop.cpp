@@ -595,7 +595,7 @@ void MainLoop::sixtyFrameMark() {
 }
 
 bool MainLoop::iterate(LoopEnd& end) {
-    // 1-6: zarer context, logs and diagnostics of the iteration.
+    // Quit or restart when asked; the live state for reports, the logs and diagnostics.
     glPictureOnAtStart_ = glPictureOn_;
     if (quitRequested_) {
         end = restartRequested_ ? LoopEnd::BackToStartMenu : LoopEnd::Quit;
@@ -608,13 +608,13 @@ bool MainLoop::iterate(LoopEnd& end) {
     onceASecond(now);
     frameLog();
 
-    // 7: the menu script.
+    // The menu script.
     if (unattended_.menuScript(s_.machine, s_.menu, now) == UnattendedRun::Step::End) {
         end = LoopEnd::Unattended;
         return false;
     }
 
-    // 8-10: menu state, pacing and emulation.
+    // Menu state, pacing, and the emulated frames that are due.
     menuOpenNow_ = s_.menu && s_.menu->page != 0;
     refreshRate_ = zt::monitorRefreshRate(s_.switches.fakeHz, s_.configuredRefreshRate, s_.window.monitorRefreshRate());
     if (menuWasOpen_ && !menuOpenNow_) {
@@ -646,7 +646,7 @@ bool MainLoop::iterate(LoopEnd& end) {
         }
     }
 
-    // 11: a stopped guest ends the run.
+    // A stopped guest ends the run.
     if (!stop_.empty()) {
         std::fprintf(stderr, "guest stopped: %s\n", stop_.c_str());
         zt::sessionLog("guest stopped: %s", stop_.c_str());
@@ -655,14 +655,14 @@ bool MainLoop::iterate(LoopEnd& end) {
         return false;
     }
 
-    // 12-13: the freeze watchdog; the state save at its frame.
+    // The freeze watchdog; the unattended state save at its frame.
     watchdogStep(now);
     if (s_.states && unattended_.saveStateAt(s_.machine, *s_.states) == UnattendedRun::Step::End) {
         end = LoopEnd::Unattended;
         return false;
     }
 
-    // 14: options the online session reads every iteration; pokes and level requests.
+    // Options the online session reads every iteration; pokes and level requests.
     if (s_.online) {
         s_.online->nameTagsOn = s_.options.nametags;
         s_.online->nameTagOpacity = s_.options.opacity;
@@ -670,10 +670,10 @@ bool MainLoop::iterate(LoopEnd& end) {
     unattended_.writePokes(s_.machine);
     unattended_.passLevelRequests(s_.machine, s_.runTimer);
 
-    // 15: run and roster events become notices.
+    // Run and roster events become notices.
     if (s_.overlay) s_.overlay->eventsToNotices(now);
 
-    // 16-18: render, capture or present.
+    // Render, capture or present.
     const bool captureNow = captureDue();
     if (captureNeverDue(end)) return false;
     int width = 0, height = 0;
@@ -704,14 +704,14 @@ bool MainLoop::iterate(LoopEnd& end) {
     present(width, height);
     if (menuOpenNow_) unattended_.saveMenuPicture(width, height);
 
-    // 19-20: the menu's request and changed options; the window capture.
+    // The menu's request and changed options; the window capture.
     takeMenuRequest();
     if (captureNow && s_.launch.windowCapture && !s_.launch.captureMid) {
         end = captureWindow(width, height);
         return false;
     }
 
-    // 21: diagnostics, swap interval, swap and poll.
+    // Diagnostics, swap interval, swap and poll.
     flickerDiagnostics(width, height);
     setSwapInterval();
     if (unattended_.record(s_.machine, width, height) == UnattendedRun::Step::End) {
@@ -727,17 +727,17 @@ bool MainLoop::iterate(LoopEnd& end) {
     s_.window.pollEvents();
     swapMs_ += msSince(swapStart);
 
-    // 22: the pad word for the next frames.
+    // The pad word for the next frames.
     if (menuOpenNow_) {
         s_.machine.padButtons = kPadNothingHeld;
     } else {
         liveWord_ = latchedPadValue(s_.livePad ? s_.livePad() : std::nullopt, releaseLatch_);
     }
 
-    // 23: the function keys.
+    // The function keys.
     functionKeys(s_.window.time());
 
-    // 24: every 60 emulated frames.
+    // Every 60 emulated frames.
     sixtyFrameMark();
     return !s_.window.shouldClose();
 }

@@ -22,10 +22,10 @@
 #include "app/save_states.h"
 #include "app/unattended.h"
 #include "app/runtime_options.h"
-#include "app/services/gl_renderer_service.h"
-#include "app/services/in_game_menu_service.h"
-#include "app/services/online_session_service.h"
-#include "app/services/prop_set_service.h"
+#include "contracts/gl_renderer_service.h"
+#include "contracts/in_game_menu_service.h"
+#include "contracts/online_session_service.h"
+#include "contracts/prop_set_service.h"
 #include "console/machine/platform.h"
 
 // What markFrameDone records at each vertical blank.

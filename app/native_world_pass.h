@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/gl_renderer_service.h"
-#include "app/services/native_world_pass_service.h"
-#include "app/services/native_world_service.h"
+#include "contracts/gl_renderer_service.h"
+#include "contracts/native_world_pass_service.h"
+#include "contracts/native_world_service.h"
 #include "console/gte/gte_types.h"
 #include "console/machine/platform.h"
 #include "console/machine/release.h"

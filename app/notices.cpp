@@ -1,8 +1,8 @@
 // Texts, colours and rows of the notices and the player panel.
 #include "app/notices.h"
 
-#include "app/services/run_timer_service.h"
-#include "app/services/ui_texts_service.h"
+#include "contracts/run_timer_service.h"
+#include "contracts/ui_texts_service.h"
 
 Notice runEventNotice(const RunEvent& event, u32 bestMs, const UiTextsService& texts) {
     const std::string level = texts.levelName(event.level);

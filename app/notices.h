@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/services/player_panel_row.h"
-#include "app/services/records_row.h"
-#include "app/services/records_table.h"
-#include "app/services/roster_event.h"
-#include "app/services/run_event.h"
-#include "app/services/tracked_player.h"
-#include "app/services/ui_colour.h"
+#include "contracts/player_panel_row.h"
+#include "contracts/records_row.h"
+#include "contracts/records_table.h"
+#include "contracts/roster_event.h"
+#include "contracts/run_event.h"
+#include "contracts/tracked_player.h"
+#include "contracts/ui_colour.h"
 
 class UiTextsService;
 class RunTimerService;

@@ -3,12 +3,12 @@
 
 #include "app/notices.h"
 #include "app/runtime_options.h"
-#include "app/services/in_game_menu_service.h"
-#include "app/services/online_session_service.h"
-#include "app/services/overlay_toasts_service.h"
-#include "app/services/roster_tracker_service.h"
-#include "app/services/run_timer_service.h"
-#include "app/services/ui_texts_service.h"
+#include "contracts/in_game_menu_service.h"
+#include "contracts/online_session_service.h"
+#include "contracts/overlay_toasts_service.h"
+#include "contracts/roster_tracker_service.h"
+#include "contracts/run_timer_service.h"
+#include "contracts/ui_texts_service.h"
 
 void OverlayFeed::rebuildRecordsRows() {
     if (menu && runTimer && texts) menu->recordsRows = buildRecordsRows(runTimer->records, *texts);

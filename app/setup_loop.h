@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "app/services/setup_result.h"
+#include "contracts/setup_result.h"
 #include "ui/script_steps.h"
 
 SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissing, bool hidden,

@@ -10,8 +10,8 @@
 
 #include "app/png_file.h"
 #include "app/save_states.h"
-#include "app/services/in_game_menu_service.h"
-#include "app/services/run_timer_service.h"
+#include "contracts/in_game_menu_service.h"
+#include "contracts/run_timer_service.h"
 
 bool saveWindowPicture(const std::string& path, int width, int height, std::string& error) {
     if (width <= 0 || height <= 0) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/updater_service.h"
+#include "contracts/updater_service.h"
 #include "platform/thread.h"
 
 namespace zt {

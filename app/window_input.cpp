@@ -6,7 +6,7 @@
 
 #include <tuple>
 
-#include "app/services/in_game_menu_service.h"
+#include "contracts/in_game_menu_service.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/trim_blanks.h"
+#include "platform/trim_blanks.h"
 #include "platform/net_address.h"
 
 bool resolveServer(std::string_view text, Endpoint& out) {

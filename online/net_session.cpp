@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/trim_blanks.h"
+#include "platform/trim_blanks.h"
 #include "console/machine/platform.h"
 #include "platform/net_address.h"
 #include "protocol/room_key.h"

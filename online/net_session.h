@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/services/online_session_service.h"
+#include "contracts/online_session_service.h"
 #include "online/address_budget.h"
 #include "online/address_discovery.h"
 #include "online/directory_client.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/services/run_timer_service.h"
+#include "contracts/run_timer_service.h"
 #include "console/machine/platform.h"
 #include "platform/user_name.h"
 #include "protocol/room_key.h"

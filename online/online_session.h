@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/online_session_service.h"
+#include "contracts/online_session_service.h"
 #include "console/gte/gte_types.h"
 #include "online/net_session.h"
 #include "online/player_colour.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/trim_blanks.h"
+#include "platform/trim_blanks.h"
 #include "console/machine/platform.h"
 #include "online/address_discovery.h"
 #include "online/net_session.h"

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/gl_shader.h"
 #include "render/gl_renderer.h"
 
 namespace {
@@ -143,28 +144,6 @@ void main() {
 }
 )";
 
-// Prints the info log of a shader or program that failed (at most 1024 bytes).
-template <typename GetLog>
-void reportFailure(GetLog getLog, GLuint object) {
-    char log[1024] = {};
-    getLog(object, sizeof log, nullptr, log);
-    std::fprintf(stderr, "shader error: %s\n", log);
-}
-
-// The shader, or 0 after printing its log.
-GLuint compileShader(GLenum type, const std::string& source) {
-    const GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
-    reportFailure(glGetShaderInfoLog, shader);
-    glDeleteShader(shader);
-    return 0;
-}
-
 }  // namespace
 
 GlShaderSources::GlShaderSources()
@@ -175,23 +154,8 @@ GlShaderSources::GlShaderSources()
       mixFragment(kMixFragment) {}
 
 unsigned buildProgram(const std::string& vertexSource, const std::string& fragmentSource) {
-    const GLuint vertex = compileShader(GL_VERTEX_SHADER, vertexSource);
-    const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, fragmentSource);
-    if (vertex == 0 || fragment == 0) {
-        if (vertex != 0) glDeleteShader(vertex);
-        if (fragment != 0) glDeleteShader(fragment);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE) return program;
-    reportFailure(glGetProgramInfoLog, program);
-    glDeleteProgram(program);
-    return 0;
+    const ShaderProgram built =
+        buildShaderProgram({{GL_VERTEX_SHADER, vertexSource.c_str()}, {GL_FRAGMENT_SHADER, fragmentSource.c_str()}});
+    if (built.program == 0) std::fprintf(stderr, "shader error: %s\n", built.log.c_str());
+    return built.program;
 }

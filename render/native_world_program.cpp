@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/gl_shader.h"
 #include "render/native_world.h"
 
 const char* const WorldShaderSources::vertex = R"(#version 330 core
@@ -111,45 +112,16 @@ void main() {
 }
 )";
 
-unsigned compileWorldShader(unsigned type, const std::string& source) {
-    const GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok) return shader;
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "native world shader: %s\n", log);
-    glDeleteShader(shader);
-    return 0;
-}
-
 bool NativeWorld::createProgram() {
     if (program != 0) return true;
-    const GLuint stages[3] = {compileWorldShader(GL_VERTEX_SHADER, WorldShaderSources::vertex),
-                              compileWorldShader(GL_GEOMETRY_SHADER, WorldShaderSources::geometry),
-                              compileWorldShader(GL_FRAGMENT_SHADER, WorldShaderSources::fragment)};
-    if (stages[0] == 0 || stages[1] == 0 || stages[2] == 0) {
-        for (GLuint stage : stages)
-            if (stage != 0) glDeleteShader(stage);
+    const ShaderProgram built = buildShaderProgram({{GL_VERTEX_SHADER, WorldShaderSources::vertex},
+                                                    {GL_GEOMETRY_SHADER, WorldShaderSources::geometry},
+                                                    {GL_FRAGMENT_SHADER, WorldShaderSources::fragment}});
+    if (built.program == 0) {
+        std::fprintf(stderr, "native world shader: %s\n", built.log.c_str());
         return false;
     }
-    const GLuint made = glCreateProgram();
-    for (GLuint stage : stages) glAttachShader(made, stage);
-    glLinkProgram(made);
-    for (GLuint stage : stages) glDeleteShader(stage);
-    GLint linked = 0;
-    glGetProgramiv(made, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        glGetProgramInfoLog(made, sizeof log, nullptr, log);
-        std::fprintf(stderr, "native world shader: %s\n", log);
-        glDeleteProgram(made);
-        return false;
-    }
-    program = made;
+    program = built.program;
     const auto where = [&](const char* name) { return glGetUniformLocation(program, name); };
     uRot = where("uRot");
     uCam = where("uCam");

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/prop_set_service.h"
+#include "contracts/prop_set_service.h"
 #include "console/gte/gte_types.h"
 #include "render/native_model.h"
 #include "render/props_file.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/services/import_result.h"
+#include "contracts/import_result.h"
 #include "console/machine/release.h"
 #include "console/types.h"
 

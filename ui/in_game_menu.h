@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/in_game_menu_service.h"
+#include "contracts/in_game_menu_service.h"
 #include "ui/ui_renderer.h"
 
 struct RuntimeOptions;

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/runtime_options.h"
+#include "contracts/runtime_options.h"
 #include "ui/in_game_menu.h"
 #include "ui/key_bindings.h"
 

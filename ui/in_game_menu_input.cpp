@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/runtime_options.h"
+#include "contracts/runtime_options.h"
 #include "ui/in_game_menu.h"
 #include "ui/key_bindings.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/services/in_game_menu_service.h"
+#include "contracts/in_game_menu_service.h"
 #include "ui/start_menu.h"
 #include "ui/ui_renderer.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/services/overlay_toasts_service.h"
-#include "app/services/roster_tracker_service.h"
-#include "app/services/toast.h"
+#include "contracts/overlay_toasts_service.h"
+#include "contracts/roster_tracker_service.h"
+#include "contracts/toast.h"
 
 class UiRenderer;
 

@@ -1,5 +1,5 @@
 // The records table and its file: one tab-separated line per level, CR LF line ends.
-#include "app/services/records_table.h"
+#include "contracts/records_table.h"
 
 #include <charconv>
 #include <cstdio>

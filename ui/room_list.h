@@ -1,8 +1,8 @@
 // The start menu's room list (mode 1) and waiting room (mode 2): rows merged from the rooms
 // heard by the browser and the lobby directory, the name and password prompts, joining.
 #pragma once
-#include "app/services/online_session_service.h"
-#include "app/services/start_menu_result.h"
+#include "contracts/online_session_service.h"
+#include "contracts/start_menu_result.h"
 #include "online/directory_client.h"
 #include "online/online_settings.h"
 #include "online/room_browser.h"

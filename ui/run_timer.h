@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/run_timer_service.h"
+#include "contracts/run_timer_service.h"
 
 namespace psx {
 class Platform;

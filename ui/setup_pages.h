@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/services/ui_colour.h"
+#include "contracts/ui_colour.h"
 #include "console/machine/release.h"
 #include "console/types.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/trim_blanks.h"
+#include "platform/trim_blanks.h"
 #include "ui/disc_image_path.h"
 
 namespace fs = std::filesystem;

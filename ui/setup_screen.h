@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/setup_result.h"
+#include "contracts/setup_result.h"
 #include "platform/file_chooser.h"
 #include "ui/import_job.h"
 #include "ui/script_steps.h"

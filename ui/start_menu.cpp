@@ -1,7 +1,7 @@
 // The start screen's rows and events.
 #include "ui/start_menu.h"
 
-#include "app/services/updater_service.h"
+#include "contracts/updater_service.h"
 #include "platform/user_name.h"
 
 

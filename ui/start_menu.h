@@ -1,7 +1,7 @@
 // The start screen of the start menu: rows, name entry, updater row, and its drawing.
 // The window loop (runLobby) feeds it events and a clock; it draws into a UiRenderer.
 #pragma once
-#include "app/services/start_menu_result.h"
+#include "contracts/start_menu_result.h"
 
 #include <chrono>
 #include <functional>

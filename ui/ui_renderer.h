@@ -1,7 +1,7 @@
 // Immediate-mode 2D drawing on a 640 x 480 canvas: every own screen draws with it.
 // Drawing calls only append triangles to a vertex list; flush draws the list in one call.
 #pragma once
-#include "app/services/ui_colour.h"
+#include "contracts/ui_colour.h"
 
 #include <array>
 #include <cstdint>

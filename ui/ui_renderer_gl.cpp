@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "platform/gl_shader.h"
+
 namespace {
 
 constexpr const char* kVertexSource = R"(#version 330 core
@@ -32,24 +34,6 @@ void main() {
 }
 )";
 
-bool compileStage(GLuint program, GLenum stage, const char* source) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        std::fprintf(stderr, "lobby shader error: %s\n", log);
-        glDeleteShader(shader);
-        return false;
-    }
-    glAttachShader(program, shader);
-    glDeleteShader(shader);
-    return true;
-}
-
 }  // namespace
 
 UiRenderer::~UiRenderer() {
@@ -62,19 +46,12 @@ UiRenderer::~UiRenderer() {
 bool UiRenderer::init() { return init(kVertexSource, kFragmentSource); }
 
 bool UiRenderer::init(const char* vertexSource, const char* fragmentSource) {
-    program_ = glCreateProgram();
-    if (!compileStage(program_, GL_VERTEX_SHADER, vertexSource)) return false;
-    if (!compileStage(program_, GL_FRAGMENT_SHADER, fragmentSource)) return false;
-    glLinkProgram(program_);
-    // A program that does not link would draw nothing useful: report it like a compile error.
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-        std::fprintf(stderr, "lobby shader error: %s\n", log);
+    const ShaderProgram built = buildShaderProgram({{GL_VERTEX_SHADER, vertexSource}, {GL_FRAGMENT_SHADER, fragmentSource}});
+    if (built.program == 0) {
+        std::fprintf(stderr, "lobby shader error: %s\n", built.log.c_str());
         return false;
     }
+    program_ = built.program;
 
     GLuint names[1] = {};
     glGenVertexArrays(1, names);

@@ -1,7 +1,7 @@
 // The in-between matcher of render/ behind its seam; the margin is handed over at each call.
 #include <memory>
 
-#include "app/services/frame_interpolator_service.h"
+#include "contracts/frame_interpolator_service.h"
 #include "render/frame_interpolator.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // loop's fields at each call.
 #include <memory>
 
-#include "app/services/gl_renderer_service.h"
-#include "app/services/native_world_service.h"
+#include "contracts/gl_renderer_service.h"
+#include "contracts/native_world_service.h"
 #include "render/gl_renderer.h"
 #include "render/native_world.h"
 

@@ -1,7 +1,7 @@
 // The level mesh of render/ behind the native world seam.
 #include <memory>
 
-#include "app/services/native_world_service.h"
+#include "contracts/native_world_service.h"
 #include "render/native_world.h"
 
 namespace {

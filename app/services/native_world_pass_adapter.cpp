@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/services/native_world_pass_service.h"
-#include "app/services/native_world_service.h"
+#include "contracts/native_world_pass_service.h"
+#include "contracts/native_world_service.h"
 #include "render/native_world.h"
 #include "render/world_claim.h"
 

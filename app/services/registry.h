@@ -1,30 +1,31 @@
 // Where the game program gets its neighbours: one factory per service. A factory returns null
 // while no adapter is built in, and the program then takes that object's absent path.
 //
-// Plugging in an object: add app/services/<name>_adapter.cpp (the folder is compiled into zt_app)
-// with a function make<Name>Adapter taking the factory's arguments and returning the object,
-// either a class of the subsystem derived from the service (its fields are the service's
-// fields) or a wrapper that owns the object and copies the fields at each call. Declare the
-// function at the top of registry.cpp, let the factory return it, and flip that service's row
-// in tests/app_services to "present".
+// A new service: its interface and the value types it passes go to contracts/ (the subsystems
+// include those, never app/). Plugging in an object: add app/services/<name>_adapter.cpp (the
+// folder is compiled into zt_app) with a function make<Name>Adapter taking the factory's
+// arguments and returning the object, either a class of the subsystem derived from the service
+// (its fields are the service's fields) or a wrapper that owns the object and copies the fields
+// at each call. Declare the function at the top of registry.cpp, let the factory return it, and
+// flip that service's row in tests/app_services to "present".
 #pragma once
 #include <memory>
 #include <string>
 
-#include "app/services/frame_interpolator_service.h"
-#include "app/services/gl_renderer_service.h"
-#include "app/services/in_game_menu_service.h"
-#include "app/services/native_world_pass_service.h"
-#include "app/services/native_world_service.h"
-#include "app/services/online_session_service.h"
-#include "app/services/overlay_toasts_service.h"
-#include "app/services/prop_set_service.h"
-#include "app/services/roster_tracker_service.h"
-#include "app/services/run_timer_service.h"
-#include "app/services/setup_service.h"
-#include "app/services/start_menu_service.h"
-#include "app/services/ui_texts_service.h"
-#include "app/services/updater_service.h"
+#include "contracts/frame_interpolator_service.h"
+#include "contracts/gl_renderer_service.h"
+#include "contracts/in_game_menu_service.h"
+#include "contracts/native_world_pass_service.h"
+#include "contracts/native_world_service.h"
+#include "contracts/online_session_service.h"
+#include "contracts/overlay_toasts_service.h"
+#include "contracts/prop_set_service.h"
+#include "contracts/roster_tracker_service.h"
+#include "contracts/run_timer_service.h"
+#include "contracts/setup_service.h"
+#include "contracts/start_menu_service.h"
+#include "contracts/ui_texts_service.h"
+#include "contracts/updater_service.h"
 
 namespace psx {
 class Platform;

@@ -1,7 +1,7 @@
 // The disc-image import and the setup screen as the program's SetupService.
 #include <memory>
 
-#include "app/services/setup_service.h"
+#include "contracts/setup_service.h"
 #include "app/setup_loop.h"
 #include "ui/disc_import.h"
 

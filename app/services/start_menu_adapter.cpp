@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/lobby_loop.h"
-#include "app/services/start_menu_service.h"
+#include "contracts/start_menu_service.h"
 
 namespace {
 

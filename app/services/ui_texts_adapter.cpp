@@ -1,7 +1,7 @@
 // The shared texts and colours of ui/ as the game program's UiTextsService.
 #include <memory>
 
-#include "app/services/ui_texts_service.h"
+#include "contracts/ui_texts_service.h"
 #include "online/player_colour.h"
 #include "ui/ui_texts.h"
 

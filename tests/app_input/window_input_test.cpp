@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/in_game_menu_service.h"
+#include "contracts/in_game_menu_service.h"
 #include "app/window_input.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "app/notices.h"
 #include "app/overlay_feed.h"
 #include "app/runtime_options.h"
-#include "app/services/overlay_toasts_service.h"
-#include "app/services/run_timer_service.h"
-#include "app/services/ui_texts_service.h"
+#include "contracts/overlay_toasts_service.h"
+#include "contracts/run_timer_service.h"
+#include "contracts/ui_texts_service.h"
 #include "tests/support/recording_menu.h"
 
 namespace {

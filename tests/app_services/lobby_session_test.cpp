@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lobby_session.h"
-#include "app/services/online_session_service.h"
+#include "contracts/online_session_service.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The records that cross the seams start at the values the objects expect.
 #include <gtest/gtest.h>
 
-#include "app/services/run_timer_service.h"
-#include "app/services/screen_vertex.h"
-#include "app/services/toast.h"
-#include "app/services/tracked_player.h"
-#include "app/services/world_camera.h"
+#include "contracts/run_timer_service.h"
+#include "contracts/screen_vertex.h"
+#include "contracts/toast.h"
+#include "contracts/tracked_player.h"
+#include "contracts/world_camera.h"
 
 namespace {
 

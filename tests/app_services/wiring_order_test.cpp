@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/services/online_session_service.h"
-#include "app/services/prop_set_service.h"
-#include "app/services/run_timer_service.h"
+#include "contracts/online_session_service.h"
+#include "contracts/prop_set_service.h"
+#include "contracts/run_timer_service.h"
 
 namespace {
 

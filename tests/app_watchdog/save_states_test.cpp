@@ -7,8 +7,8 @@
 
 #include "app/freeze_watchdog.h"
 #include "app/save_states.h"
-#include "app/services/prop_set_service.h"
-#include "app/services/run_timer_service.h"
+#include "contracts/prop_set_service.h"
+#include "contracts/run_timer_service.h"
 #include "console/machine/platform.h"
 #include "tests/support/temp_folder.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/services/records_table.h"
+#include "contracts/records_table.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 

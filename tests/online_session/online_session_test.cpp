@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/services/run_timer_service.h"
+#include "contracts/run_timer_service.h"
 #include "tests/online_session/guest_fixture.h"
 #include "tests/support/mips.h"
 

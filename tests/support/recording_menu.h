@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/in_game_menu_service.h"
+#include "contracts/in_game_menu_service.h"
 
 namespace testsupport {
 

@@ -1,5 +1,5 @@
 // The start screen fed with events: selection, typing, updater row and messages.
-#include "app/services/updater_service.h"
+#include "contracts/updater_service.h"
 #include "ui/start_menu.h"
 #include "ui/ui_renderer.h"
 

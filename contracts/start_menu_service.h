@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "app/services/start_menu_result.h"
+#include "contracts/start_menu_result.h"
 #include "online/online_settings.h"
 #include "ui/script_steps.h"
 

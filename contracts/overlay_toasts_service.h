@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/player_panel_row.h"
-#include "app/services/ui_colour.h"
+#include "contracts/player_panel_row.h"
+#include "contracts/ui_colour.h"
 
 class InGameMenuService;
 

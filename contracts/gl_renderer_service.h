@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/world_camera.h"
+#include "contracts/world_camera.h"
 #include "console/gpu/gpu.h"
 #include "console/types.h"
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/screen_vertex.h"
-#include "app/services/world_camera.h"
+#include "contracts/screen_vertex.h"
+#include "contracts/world_camera.h"
 #include "console/gpu/gpu.h"
 #include "console/gte/gte_types.h"
 #include "console/types.h"

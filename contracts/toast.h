@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "app/services/ui_colour.h"
+#include "contracts/ui_colour.h"
 
 struct Toast {
     std::string text;  // upper case

@@ -2,8 +2,8 @@
 #pragma once
 #include <vector>
 
-#include "app/services/records_table.h"
-#include "app/services/run_event.h"
+#include "contracts/records_table.h"
+#include "contracts/run_event.h"
 #include "console/types.h"
 
 class RunTimerService {

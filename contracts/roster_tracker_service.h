@@ -2,8 +2,8 @@
 #pragma once
 #include <vector>
 
-#include "app/services/roster_event.h"
-#include "app/services/tracked_player.h"
+#include "contracts/roster_event.h"
+#include "contracts/tracked_player.h"
 #include "protocol/datagram.h"
 
 class RosterTrackerService {

@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "app/services/world_camera.h"
+#include "contracts/world_camera.h"
 #include "console/types.h"
 
 class NativeWorld;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/services/menu_platform.h"
-#include "app/services/records_row.h"
+#include "contracts/menu_platform.h"
+#include "contracts/records_row.h"
 
 struct RuntimeOptions;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/match_stats.h"
+#include "contracts/match_stats.h"
 #include "console/gpu/gpu.h"
 
 class FrameInterpolatorService {

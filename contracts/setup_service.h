@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "app/services/import_result.h"
-#include "app/services/setup_result.h"
+#include "contracts/import_result.h"
+#include "contracts/setup_result.h"
 #include "console/machine/release.h"
 #include "console/types.h"
 #include "ui/script_steps.h"
