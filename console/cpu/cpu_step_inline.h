@@ -40,7 +40,11 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
         word = slowRead(pc0, 4);
     }
     if (busError) fault("instruction fetch from unmapped address %08x", pc0);
+    executeInline(word, pc0);
+}
 
+__attribute__((always_inline)) inline void Cpu::executeInline(u32 word, u32 pc0) {
+    using namespace step_detail;
     pc = nextPc;
     nextPc += 4;
     ++instructions;
@@ -99,22 +103,9 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
         case 18: ZT_SET(rd, lo); break;
         case 19: lo = a; break;
         case 24: mult(static_cast<i32>(a), static_cast<i32>(b)); break;
-        case 25: {
-            const u64 product = static_cast<u64>(a) * b;
-            lo = static_cast<u32>(product);
-            hi = static_cast<u32>(product >> 32);
-            break;
-        }
+        case 25: multu(a, b); break;
         case 26: div(static_cast<i32>(a), static_cast<i32>(b)); break;
-        case 27:
-            if (b == 0) {
-                lo = 0xFFFFFFFF;
-                hi = a;
-            } else {
-                lo = a / b;
-                hi = a % b;
-            }
-            break;
+        case 27: divu(a, b); break;
         case 32: {
             const u32 r = a + b;
             if (~(a ^ b) & (a ^ r) & 0x80000000u) fault("add overflow at %08x", pc0);
