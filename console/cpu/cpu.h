@@ -107,16 +107,6 @@ struct Cpu {
     void step();
     // The same, inlined into the interpreter loop (console/cpu/cpu_step_inline.h).
     inline void stepInline();
-    // Runs instructions while they need none of the machine's checks: a word-aligned pc in
-    // the RAM window whose word has no mark in `checks` (one byte per RAM word), other than
-    // stopPc, with registers, RAM and the scratchpad only; stops before anything else (I/O,
-    // coprocessors, faults, SYSCALL, ...) or when the instruction count reaches `stop`,
-    // leaving that instruction to step(). The caller makes sure no interrupt is due and
-    // the bus-error flag is clear.
-    void runPlain(const u8* checks, u32 stopPc, u64 stop);
-    // The instruction part of a step, for a word already fetched from pc0 == pc (the caller
-    // has done the execution hook, BIOS vector, alignment and fetch checks of the step).
-    inline void executeInline(u32 word, u32 pc0);
 
     // Memory accessors through the memory map; none checks alignment or throws.
     u32 read8(u32 address);
@@ -134,8 +124,6 @@ struct Cpu {
     void swr(u32 address, u32 value);
     void div(i32 dividend, i32 divisor);
     void mult(i32 a, i32 b);
-    void multu(u32 a, u32 b);
-    void divu(u32 dividend, u32 divisor);
 
     // GTE (COP2) entry points.
     u32 gteCommand(u32 command);
@@ -259,22 +247,6 @@ inline void Cpu::mult(i32 a, i32 b) {
     const u64 product = static_cast<u64>(static_cast<i64>(a) * static_cast<i64>(b));
     lo = static_cast<u32>(product);
     hi = static_cast<u32>(product >> 32);
-}
-
-inline void Cpu::multu(u32 a, u32 b) {
-    const u64 product = static_cast<u64>(a) * b;
-    lo = static_cast<u32>(product);
-    hi = static_cast<u32>(product >> 32);
-}
-
-inline void Cpu::divu(u32 dividend, u32 divisor) {
-    if (divisor == 0) {
-        lo = 0xFFFFFFFF;
-        hi = dividend;
-    } else {
-        lo = dividend / divisor;
-        hi = dividend % divisor;
-    }
 }
 
 }  // namespace r3000

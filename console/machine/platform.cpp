@@ -90,7 +90,6 @@ void Platform::addHook(u32 address, Hook hook) {
         };
     }
     hookFlags[(address >> 2) & (ramSize() / 4 - 1)] = 1;
-    if (!fetchChecks.empty()) fetchChecks[(address >> 2) & (fetchChecks.size() - 1)] = 1;
 }
 
 u32 Platform::read32(u32 address) { return cpu.read32(address); }

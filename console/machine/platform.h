@@ -171,11 +171,6 @@ public:
     std::unordered_map<u32, Hook> hooks;
     std::vector<u8> hookFlags;
     bool inHook = false;
-    // One byte per RAM word: 1 where a pass must take every check (hooks, the execution
-    // hook's span, low memory); built from those by fetchCheckTable.
-    std::vector<u8> fetchChecks;
-    u32 fetchChecksLow = 0;
-    u32 fetchChecksBytes = 0;
 
     // Translated guest code and the guest thread.
     std::vector<NativeEntryFunction> nativeSlots;
@@ -213,7 +208,6 @@ private:
     void writeBiosTables();
     void tty(const std::string& text);
     void runHookAt(u32 pc);
-    const u8* fetchCheckTable();
     void restoreCallerRegisters(const CpuStateGuard& saved);
     std::string runNative(u64 budget);
     void runInterrupt();

@@ -1,8 +1,8 @@
 // The interpreter's run loop, guest calls from hooks, and the device clock.
-#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
+#include "console/cpu/cpu_plain.h"
 #include "console/cpu/cpu_step_inline.h"
 #include "console/machine/platform.h"
 
@@ -10,29 +10,6 @@ namespace psx {
 
 namespace {
 constexpr u32 kGuestCallReturn = 0x7FFFFFF0;
-}
-
-const u8* Platform::fetchCheckTable() {
-    const u32 words = ramSize() / 4;
-    if (fetchChecks.size() == words && fetchChecksLow == cpu.execHookLow && fetchChecksBytes == cpu.execHookBytes) {
-        return fetchChecks.data();
-    }
-    fetchChecks.assign(words, 0);
-    fetchChecksLow = cpu.execHookLow;
-    fetchChecksBytes = cpu.execHookBytes;
-    // Physical addresses below 0x10000 (BIOS vectors and tables) and every mirror of them.
-    std::fill_n(fetchChecks.begin(), std::min<u32>(words, 0x10000 / 4), 1);
-    // The execution hook's span, through any mirror.
-    const u32 mask = cpu.ramMask;
-    if (fetchChecksBytes != 0) {
-        const u32 first = fetchChecksLow & mask & ~3u;
-        const u64 span = std::min<u64>(u64{fetchChecksBytes} + 4, u64{mask} + 1);
-        for (u64 d = 0; d < span; d += 4) fetchChecks[((first + d) & mask) >> 2] = 1;
-    }
-    for (size_t i = 0; i < hookFlags.size(); ++i) {
-        if (hookFlags[i]) fetchChecks[i & (words - 1)] = 1;
-    }
-    return fetchChecks.data();
 }
 
 void Platform::runHookAt(u32 pc) {
@@ -69,13 +46,13 @@ std::string Platform::run(u64 budget) {
             const u8* const flags = hookFlags.empty() ? nullptr : hookFlags.data();
             const u32 flaggedBytes = static_cast<u32>(hookFlags.size() * 4);
             const u32 delayLoop = idleSkip ? release->delayLoop : 0xFFFFFFFF;
-            // Null while every pass must take the checks one by one (pc histogram).
-            const u8* fetchChecks = histogram ? nullptr : fetchCheckTable();
+            const r3000::PlainLimits plain{stop, delayLoop, flags, flaggedBytes};
             do {
                 // Passes that would only step: no interrupt due (nothing in them can raise one),
                 // no hook, no delay loop, no execution hook; they run in one go.
-                if (fetchChecks && !cpu.busError && !interruptDue()) {
-                    cpu.runPlain(fetchChecks, delayLoop, stop);
+                // (The pc histogram counts in every pass.)
+                if (!histogram && !cpu.busError && !interruptDue()) {
+                    r3000::runPlain(cpu, plain);
                     if (cpu.instructions >= stop) break;
                 }
                 if (irqStatus & irqMask) {
@@ -98,8 +75,6 @@ std::string Platform::run(u64 budget) {
                 }
                 cpu.stepInline();
                 if (histogram && (cpu.instructions & 255) == 0) ++(*histogram)[cpu.pc];
-                // A hook or the execution hook may have changed what needs checking.
-                if (fetchChecks) fetchChecks = fetchCheckTable();
             } while (cpu.instructions < stop);
             cycles = 2 * cpu.instructions;
         }
