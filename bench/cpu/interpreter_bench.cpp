@@ -1,5 +1,5 @@
 // Guest instructions per second on a mixed integer workload: the interpreter, and the
-// workload's translated code on the guest thread.
+// workload's translated code on the guest thread; and the interpreter on a loop-heavy one.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string kProgram = std::string(ZT_GUEST_DIR) + "/bench_mix.exe";
+const std::string kGuestDir = ZT_GUEST_DIR;
 constexpr u64 kSlice = 20000;
 
 bool installTranslation(psx::Platform& m, benchmark::State& state) {
@@ -20,15 +20,17 @@ bool installTranslation(psx::Platform& m, benchmark::State& state) {
     return false;
 }
 
-void runWorkload(benchmark::State& state, bool withHooks, bool native = false, u64 slice = kSlice) {
+void runWorkload(benchmark::State& state, bool withHooks, bool native = false, u64 slice = kSlice,
+                 const std::string& program = "bench_mix") {
+    const std::string path = kGuestDir + "/" + program + ".exe";
     psx::Platform m;
     m.biosTty = false;
     if (withHooks) {
         // Hooks elsewhere in RAM: the loop pays the flag check, never the map lookup.
         for (u32 a = 0x80030000; a < 0x80030100; a += 4) m.addHook(a, [](psx::Platform&) {});
     }
-    if (!m.loadExecutableFile(kProgram)) {
-        state.SkipWithError(("cannot load " + kProgram).c_str());
+    if (!m.loadExecutableFile(path)) {
+        state.SkipWithError(("cannot load " + path).c_str());
         return;
     }
     if (native && !installTranslation(m, state)) return;
@@ -49,9 +51,11 @@ void BM_InterpreterMixed(benchmark::State& state) { runWorkload(state, false); }
 // Slices of 1,000,000 instructions, and of 20,000 (the cost of handing slices over).
 void BM_NativeMixed(benchmark::State& state) { runWorkload(state, false, true, static_cast<u64>(state.range(0))); }
 void BM_InterpreterMixedWithHooks(benchmark::State& state) { runWorkload(state, true); }
+void BM_InterpreterLoops(benchmark::State& state) { runWorkload(state, false, false, kSlice, "bench_loops"); }
 
 BENCHMARK(BM_InterpreterMixed);
 BENCHMARK(BM_InterpreterMixedWithHooks);
+BENCHMARK(BM_InterpreterLoops);
 BENCHMARK(BM_NativeMixed)->Arg(1000000)->Arg(20000)->UseRealTime();
 
 }  // namespace

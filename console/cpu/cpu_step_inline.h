@@ -16,6 +16,25 @@ inline u32 saOf(u32 w) { return (w >> 6) & 31; }
 inline u32 immSigned(u32 w) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(w & 0xFFFF))); }
 inline u32 immZero(u32 w) { return w & 0xFFFF; }
 
+// MULTU and DIVU into HI and LO (also used by the plain run, console/cpu/cpu_plain.cpp).
+inline void multuInto(u32& hi, u32& lo, u32 a, u32 b) {
+    const u64 product = static_cast<u64>(a) * b;
+    lo = static_cast<u32>(product);
+    hi = static_cast<u32>(product >> 32);
+}
+inline void divuInto(u32& hi, u32& lo, u32 a, u32 b) {
+    if (b == 0) {
+        lo = 0xFFFFFFFF;
+        hi = a;
+    } else {
+        lo = a / b;
+        hi = a % b;
+    }
+}
+
+// J and JAL at pc0.
+inline u32 jumpTarget(u32 pc0, u32 w) { return ((pc0 + 4) & 0xF0000000u) | ((w & 0x03FFFFFF) << 2); }
+
 }  // namespace step_detail
 
 __attribute__((always_inline)) inline void Cpu::stepInline() {
@@ -99,22 +118,9 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
         case 18: ZT_SET(rd, lo); break;
         case 19: lo = a; break;
         case 24: mult(static_cast<i32>(a), static_cast<i32>(b)); break;
-        case 25: {
-            const u64 product = static_cast<u64>(a) * b;
-            lo = static_cast<u32>(product);
-            hi = static_cast<u32>(product >> 32);
-            break;
-        }
+        case 25: multuInto(hi, lo, a, b); break;
         case 26: div(static_cast<i32>(a), static_cast<i32>(b)); break;
-        case 27:
-            if (b == 0) {
-                lo = 0xFFFFFFFF;
-                hi = a;
-            } else {
-                lo = a / b;
-                hi = a % b;
-            }
-            break;
+        case 27: divuInto(hi, lo, a, b); break;
         case 32: {
             const u32 r = a + b;
             if (~(a ^ b) & (a ^ r) & 0x80000000u) fault("add overflow at %08x", pc0);
@@ -145,9 +151,9 @@ __attribute__((always_inline)) inline void Cpu::stepInline() {
         ZT_BRANCH(cond);
         break;
     }
-    case 2: nextPc = ((pc0 + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2); break;
+    case 2: nextPc = jumpTarget(pc0, word); break;
     case 3:
-        nextPc = ((pc0 + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2);
+        nextPc = jumpTarget(pc0, word);
         ZT_SET(31, pc0 + 8);
         break;
     case 4: ZT_BRANCH(gpr[rs] == gpr[rt]); break;

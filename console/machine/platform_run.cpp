@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "console/cpu/cpu_plain.h"
 #include "console/cpu/cpu_step_inline.h"
 #include "console/machine/platform.h"
 
@@ -45,7 +46,15 @@ std::string Platform::run(u64 budget) {
             const u8* const flags = hookFlags.empty() ? nullptr : hookFlags.data();
             const u32 flaggedBytes = static_cast<u32>(hookFlags.size() * 4);
             const u32 delayLoop = idleSkip ? release->delayLoop : 0xFFFFFFFF;
+            const r3000::PlainLimits plain{stop, delayLoop, flags, flaggedBytes};
             do {
+                // Passes that would only step: no interrupt due (nothing in them can raise one),
+                // no hook, no delay loop, no execution hook; they run in one go.
+                // (The pc histogram counts in every pass.)
+                if (!histogram && !cpu.busError && !interruptDue()) {
+                    r3000::runPlain(cpu, plain);
+                    if (cpu.instructions >= stop) break;
+                }
                 if (irqStatus & irqMask) {
                     if (interruptDue() && cpu.nextPc == cpu.pc + 4) {
                         cycles = 2 * cpu.instructions;
