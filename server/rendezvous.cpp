@@ -42,13 +42,6 @@ std::vector<std::uint8_t> buildRoomList(const std::vector<RoomEntry>& rooms) {
 
 // ---- Server -----------------------------------------------------------------------------
 
-bool RendezvousServer::isPrivateAddress(std::uint32_t addr) {
-    std::uint8_t o[4];
-    std::memcpy(o, &addr, 4);
-    return o[0] == 10 || o[0] == 127 || (o[0] == 172 && o[1] >= 16 && o[1] <= 31) || (o[0] == 192 && o[1] == 168) ||
-           (o[0] == 169 && o[1] == 254);
-}
-
 std::size_t RendezvousServer::memberCount() const {
     std::size_t n = 0;
     for (const auto& [key, room] : rooms_) n += room.members.size();
@@ -316,7 +309,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     m.lastHeard = now;
     m.lastRegistration = now;
     setPublicEndpoint(m, from);
-    m.lanEp = (lan.port != 0 && isPrivateAddress(lan.addr)) ? lan : Endpoint{};
+    m.lanEp = (lan.port != 0 && localNetworkAddress(lan)) ? lan : Endpoint{};
     m.name = nickname;
     ++registrations_;
 

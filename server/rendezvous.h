@@ -93,9 +93,6 @@ public:
     std::size_t addressTableSize() const { return membersPerAddress_.size(); }
     const Room* findRoom(std::uint8_t region, std::uint32_t roomId) const;
 
-    // Private-network test of a registered LAN address (network byte order).
-    static bool isPrivateAddress(std::uint32_t addr);
-
 private:
     // Per sender IPv4 address, one window for registrations and room-list requests.
     struct RateEntry {
