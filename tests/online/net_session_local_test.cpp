@@ -257,7 +257,8 @@ TEST_F(Local, StateRoundsReachThirtyASecondAndNeverMore) {
         const double t = base + elapsed;
         a->update(t);
         b->update(t);
-        if (i % 20 == 0) counter.send(toA, hello);  // stays a direct peer
+        // Streams to A as a real member does (about 30 a second), so A may stream back at full rate.
+        if (i % 2 == 0) counter.send(toA, hello);
         for (const Bytes& d : counter.drain()) {
             if (d.size() >= kHeaderSize && d[kOffKind] == MsgState && readU32(d.data() + kOffUid) == a->uid()) {
                 rounds.push_back(t);

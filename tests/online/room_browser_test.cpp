@@ -75,6 +75,8 @@ TEST(RoomBrowser, MergesServerAndLocalRoomsByUpperCaseNameAndDropsStaleOnes) {
     b->leave();
     c->leave();
     d->leave();
+    // The server answers from a room list built at most a second ago (its own clock).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const double gone = step.t;
     ASSERT_TRUE(step.run({}, [&] {
         browser.poll(step.t);

@@ -377,7 +377,8 @@ TEST(StartMenu, StartMessageShowsFirstAndFitsTheScreen) {
     const float width = ui.textWidth(text, 22);
     ASSERT_GT(width, 620);
     menu.draw(ui, 0.0);
-    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(text, 394, 22 * 620 / width, kUiRed); }));
+    // Centred text wider than the canvas allows is fitted by the kit itself.
+    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(text, 394, 22, kUiRed); }));
     for (const LobbyEvent& e : lobbyKeys("d")) menu.handle(e);
     EXPECT_EQ(menu.message(), "");
 }
