@@ -103,18 +103,11 @@ RendezvousServer::RateEntry& RendezvousServer::rateEntry(std::uint32_t addr, dou
     return r;
 }
 
-bool RendezvousServer::rateLimited(std::uint32_t addr, double now) {
+// Counts one more datagram of the kind `counter` counts; true once the window holds more than `most`.
+bool RendezvousServer::rateLimited(std::uint32_t addr, double now, std::uint32_t RateEntry::*counter,
+                                   std::uint32_t most) {
     RateEntry& r = rateEntry(addr, now);
-    ++r.count;
-    const bool limited = r.count > kMaxRegistrationsPerWindow;
-    pruneRateTable(now);
-    return limited;
-}
-
-bool RendezvousServer::roomListLimited(std::uint32_t addr, double now) {
-    RateEntry& r = rateEntry(addr, now);
-    ++r.listCount;
-    const bool limited = r.listCount > kMaxRoomListsPerWindow;
+    const bool limited = ++(r.*counter) > most;
     pruneRateTable(now);
     return limited;
 }
@@ -229,7 +222,7 @@ void RendezvousServer::buildRoomListCache(RoomListCache& cache, std::uint8_t reg
 
 // Answered from the region's list as built at most a second ago.
 void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& from, double now) {
-    if (roomListLimited(from.addr, now)) return;
+    if (rateLimited(from.addr, now, &RateEntry::listCount, kMaxRoomListsPerWindow)) return;
     RoomListCache& cache = roomLists_[h.region];
     if (now - cache.builtAt >= kRoomListRebuildSeconds || now < cache.builtAt) buildRoomListCache(cache, h.region, now);
     sendToMember(from, cache.datagram, h.region, 0);
@@ -253,7 +246,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     if (newRoom && rooms_.size() >= kMaxRooms) return;
     // 3. The per-address rate limit, before any room is made (so one address cannot fill
     //    the room table).
-    if (rateLimited(from.addr, now)) return;
+    if (rateLimited(from.addr, now, &RateEntry::count, kMaxRegistrationsPerWindow)) return;
     if (newRoom) {
         // A new room is made only for a registrant who will become its member.
         auto a = membersPerAddress_.find(from.addr);

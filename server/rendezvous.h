@@ -114,8 +114,7 @@ private:
     void handleBye(const DatagramHeader& h, const Endpoint& from, double now);
     void handleRoomList(const DatagramHeader& h, const Endpoint& from, double now);
     RateEntry& rateEntry(std::uint32_t addr, double now);
-    bool rateLimited(std::uint32_t addr, double now);
-    bool roomListLimited(std::uint32_t addr, double now);
+    bool rateLimited(std::uint32_t addr, double now, std::uint32_t RateEntry::*counter, std::uint32_t most);
     void pruneRateTable(double now);
     void pruneRejectGuard(double now);
     void buildRoomListCache(RoomListCache& cache, std::uint8_t region, double now);
