@@ -90,6 +90,7 @@ void Platform::addHook(u32 address, Hook hook) {
         };
     }
     hookFlags[(address >> 2) & (ramSize() / 4 - 1)] = 1;
+    ++hookGeneration;
 }
 
 u32 Platform::read32(u32 address) { return cpu.read32(address); }

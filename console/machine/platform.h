@@ -170,7 +170,17 @@ public:
     i32 exceptionDepth = 0;
     std::unordered_map<u32, Hook> hooks;
     std::vector<u8> hookFlags;
+    u64 hookGeneration = 0;  // counts addHook calls
     bool inHook = false;
+    // Words the interpreter's plain run leaves to its full pass, and what they were made from.
+    struct PlainStopsKey {
+        u64 hookGeneration;
+        u32 execHookLow, execHookBytes, delayLoop, ramMask;
+        bool operator==(const PlainStopsKey&) const = default;
+    };
+    std::vector<u8> plainStops;
+    PlainStopsKey plainStopsKey{};
+    const u8* plainStopTable();
 
     // Translated guest code and the guest thread.
     std::vector<NativeEntryFunction> nativeSlots;

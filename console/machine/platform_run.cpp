@@ -25,6 +25,31 @@ void Platform::runHookAt(u32 pc) {
     inHook = false;
 }
 
+// One byte per word of RAM's first copy: the words the plain run leaves to the pass
+// below. Low memory and the execution hook's span (the step's own special cases, marked
+// through every segment), hooked words and the delay loop. Rebuilt when one changes.
+const u8* Platform::plainStopTable() {
+    const PlainStopsKey key{hookGeneration, cpu.execHookLow, cpu.execHookBytes,
+                            idleSkip ? release->delayLoop : 0xFFFFFFFF, cpu.ramMask};
+    if (key == plainStopsKey && !plainStops.empty()) return plainStops.data();
+    plainStopsKey = key;
+    const u32 words = cpu.ramMask / 4 + 1;
+    plainStops.assign(words, 0);
+    auto mark = [&](u32 address) {
+        const u32 p = address & r3000::kPhysMask;
+        if (p / 4 < words) plainStops[p / 4] = 1;
+    };
+    for (u32 a = 0; a < 0x10000; a += 4) mark(a);
+    for (u32 i = 0; i < hookFlags.size() && i < words; ++i) plainStops[i] |= hookFlags[i];
+    if (cpu.execHookBytes / 4 >= words) {
+        plainStops.assign(words, 1);
+    } else {
+        for (u32 a = 0; a < cpu.execHookBytes; a += 4) mark(cpu.execHookLow + a);
+    }
+    mark(key.delayLoop);
+    return plainStops.data();
+}
+
 std::string Platform::run(u64 budget) {
     if (nativeMode) return runNative(budget);
     if (cycles + 64 < nextDeviceUpdate) nextDeviceUpdate = 0;
@@ -46,13 +71,12 @@ std::string Platform::run(u64 budget) {
             const u8* const flags = hookFlags.empty() ? nullptr : hookFlags.data();
             const u32 flaggedBytes = static_cast<u32>(hookFlags.size() * 4);
             const u32 delayLoop = idleSkip ? release->delayLoop : 0xFFFFFFFF;
-            const r3000::PlainLimits plain{stop, delayLoop, flags, flaggedBytes};
             do {
                 // Passes that would only step: no interrupt due (nothing in them can raise one),
                 // no hook, no delay loop, no execution hook; they run in one go.
                 // (The pc histogram counts in every pass.)
                 if (!histogram && !cpu.busError && !interruptDue()) {
-                    r3000::runPlain(cpu, plain);
+                    r3000::runPlain(cpu, r3000::PlainLimits{stop, plainStopTable()});
                     if (cpu.instructions >= stop) break;
                 }
                 if (irqStatus & irqMask) {

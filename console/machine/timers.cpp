@@ -47,14 +47,18 @@ void Platform::timerWrite(u32 address, u32 value) {
 void Platform::advanceTimers(u64 elapsedCycles) {
     for (int n = 0; n < 3; ++n) {
         RootCounter& c = timers[n];
-        const u64 divisor = rootCounterDivisor(n, c.mode);
         c.prescalerRest += elapsedCycles;
-        u64 ticks = c.prescalerRest;
-        if (divisor != 1) {
-            ticks = c.prescalerRest / divisor;
-            c.prescalerRest %= divisor;
-        } else {
-            c.prescalerRest = 0;
+        // Divisions by the known divisors, as constants (this runs every 64 cycles).
+        u64& rest = c.prescalerRest;
+        u64 ticks = 0;
+        const u64 divisor = rootCounterDivisor(n, c.mode);
+        switch (divisor) {
+        case 1: ticks = rest, rest = 0; break;
+        case 6: ticks = rest / 6, rest %= 6; break;
+        case 8: ticks = rest / 8, rest %= 8; break;
+        default:
+            if (rest >= divisor) ticks = rest / divisor, rest %= divisor;
+            break;
         }
         if (ticks == 0) continue;
         const u64 wrapAt = wrapPoint(c);

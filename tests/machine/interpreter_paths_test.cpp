@@ -119,6 +119,41 @@ u32 randomInstruction(std::mt19937& random) {
     }
 }
 
+// Code that runs long, so that loads in flight meet every kind of instruction: registers
+// zero to a3 only, loads and stores through s0 (RAM) and s1 (the scratchpad), short
+// branches; now and then an unaligned access, a store into the code (s3) or an instruction
+// the plain run leaves to the step (I/O through s2, coprocessors, LWL, SYSCALL).
+u32 longRunningInstruction(std::mt19937& random) {
+    static const u32 functs[] = {0, 2, 3, 4, 6, 7, 16, 17, 18, 19, 24, 25, 26, 27,
+                                 32, 33, 34, 35, 36, 37, 38, 39, 42, 43};
+    static const u32 loads[] = {32, 33, 35, 36, 37};
+    static const u32 stores[] = {40, 41, 43};
+    static const u32 links[] = {0, 1, 0x10, 0x11};
+    auto reg = [&] { return static_cast<u32>(random() % 8); };
+    auto base = [&] { return random() % 4 ? u32{s0} : u32{s1}; };
+    auto offset = [&] { return static_cast<u32>(random() % 0x100) * 4 + (random() % 24 == 0 ? 1u : 0u); };
+    const u32 kind = random() % 100;
+    if (kind < 28) return r(functs[random() % std::size(functs)], reg(), reg(), reg(), random() % 32);
+    if (kind < 46) return i(8 + random() % 8, reg(), reg(), static_cast<u32>(random()));
+    if (kind < 68) return i(loads[random() % std::size(loads)], base(), reg(), offset());
+    if (kind < 80) return i(stores[random() % std::size(stores)], base(), reg(), offset());
+    if (kind < 92) {
+        const u32 distance = random() % 6 ? 1 + random() % 8 : 0xFFFF - random() % 4;
+        if (random() % 5 == 0) return regimm(reg(), links[random() % 4], distance);
+        return i(4 + random() % 4, reg(), reg(), distance);
+    }
+    if (kind < 95) return (random() % 2 ? jal(0) : j(0)) | (((kCode & 0x0FFFFFFF) >> 2) + random() % 0x1000);
+    if (kind < 96) return random() % 2 ? jr(ra) : jalr(reg(), ra);
+    if (kind < 97) return sw(reg(), s3, (random() % 0x1000) * 4);
+    switch (random() % 5) {
+    case 0: return lw(reg(), s2, 0x70);  // the interrupt status
+    case 1: return mfc0(reg(), 12);
+    case 2: return lwl(reg(), s0, offset());
+    case 3: return syscall();
+    default: return (18u << 26) | (reg() << 16) | (random() % 32 << 11);  // MFC2
+    }
+}
+
 struct Outcome {
     std::vector<std::string> stops;
     std::vector<u8> state;
@@ -128,14 +163,22 @@ struct Outcome {
     std::vector<u32> registers;  // after every run: r0-r31, HI, LO, pc, nextPc, the pending load
 };
 
-Outcome runRandom(u32 seed, bool everyCheck) {
+// How random code is made and run: the instruction mix; long-running code also starts in
+// any segment, and between slices gains a hook and a stubbed routine and loses the
+// delay-loop skip.
+struct RandomCode {
+    u32 (*instruction)(std::mt19937&) = randomInstruction;
+    bool longRunning = false;
+};
+
+Outcome runRandom(u32 seed, bool everyCheck, const RandomCode& code = {}) {
     std::mt19937 random(seed);
     psx::Platform m;
     m.biosTty = false;
     std::unordered_map<u32, u64> histogram;
     if (everyCheck) m.pcHistogram = &histogram;
     Outcome out;
-    for (u32 i = 0; i < 0x1000; ++i) m.write32(kCode + 4 * i, randomInstruction(random));
+    for (u32 n = 0; n < 0x1000; ++n) m.write32(kCode + 4 * n, code.instruction(random));
     // Hooks inside the code: one that only looks, one that moves a register.
     for (int n = 0; n < 8; ++n) {
         const u32 at = kCode + 4 * (random() % 0x1000);
@@ -145,12 +188,29 @@ Outcome runRandom(u32 seed, bool everyCheck) {
         });
     }
     for (int attempt = 0; attempt < 60; ++attempt) {
+        if (code.longRunning && attempt == 20) {
+            const u32 at = kCode + 4 * (random() % 0x1000);
+            m.addHook(at, [&out, at](psx::Platform&) { out.hookLog.push_back(at); });
+            m.stubbedFunctions[kCode + 4 * (random() % 0x1000)] = 0;
+            m.refreshExecHookSpan();
+        }
+        if (code.longRunning && attempt == 40) m.idleSkip = false;
         for (u32 r = 1; r < 32; ++r) m.cpu.gpr[r] = randomRegisterValue(random);
         m.cpu.gpr[29] = 0x801F0000;
         m.cpu.cop0[12] = (random() % 4 == 0) ? 0x401u : 0x400u;
         m.cpu.busError = false;
         m.cpu.pendingLoad = {};
         m.cpu.pc = kCode + 4 * (random() % 0x1000);
+        if (code.longRunning) {
+            static constexpr u32 kSegments[] = {0, 0x80000000, 0xA0000000};
+            m.cpu.pc = (m.cpu.pc & 0x1FFFFFFF) + kSegments[random() % 3];
+            m.cpu.gpr[s0] = 0x80100000;
+            m.cpu.gpr[s1] = r3000::kScratchpadBase;
+            m.cpu.gpr[s2] = r3000::kIoBase;
+            m.cpu.gpr[s3] = kCode;
+            m.cpu.gpr[ra] = kCode + 4 * (random() % 0x1000);
+            if (random() % 3 == 0) m.cpu.pendingLoad = {1 + static_cast<u32>(random() % 7), static_cast<u32>(random())};
+        }
         m.cpu.nextPc = m.cpu.pc + 4;
         m.guestError.clear();
         out.stops.push_back(m.run(2000 + random() % 3000));
@@ -171,6 +231,22 @@ TEST(InterpreterPaths, RandomCodeEndsTheSameWithOrWithoutThePerInstructionChecks
         SCOPED_TRACE(seed);
         const Outcome fast = runRandom(seed, false);
         const Outcome checked = runRandom(seed, true);
+        EXPECT_EQ(fast.stops, checked.stops);
+        EXPECT_EQ(fast.instructions, checked.instructions);
+        EXPECT_EQ(fast.hookLog, checked.hookLog);
+        EXPECT_TRUE(fast.registers == checked.registers);
+        EXPECT_TRUE(fast.ram == checked.ram);
+        EXPECT_TRUE(fast.state == checked.state);
+    }
+}
+
+TEST(InterpreterPaths, LongRunningRandomCodeEndsTheSameWithOrWithoutThePerInstructionChecks) {
+    const RandomCode code{longRunningInstruction, true};
+    for (u32 seed : {11u, 12u, 13u, 14u}) {
+        SCOPED_TRACE(seed);
+        const Outcome fast = runRandom(seed, false, code);
+        const Outcome checked = runRandom(seed, true, code);
+        EXPECT_GT(fast.instructions, 60000u) << "the code ran long";
         EXPECT_EQ(fast.stops, checked.stops);
         EXPECT_EQ(fast.instructions, checked.instructions);
         EXPECT_EQ(fast.hookLog, checked.hookLog);
