@@ -118,23 +118,22 @@ void runPlain(Cpu& c, const PlainLimits& limits) {
     } else {                                                                    \
         goto leave;                                                             \
     }
+// An aligned load from RAM or the scratchpad into v, else leave.
+#define ZT_LOAD_VALUE(alignMask, T)                                             \
+    const u32 address = gpr[ZT_RS] + ZT_SIMM;                                   \
+    if (address & (alignMask)) goto leave;                                      \
+    ZT_HOST(address, host)                                                      \
+    T v;                                                                        \
+    std::memcpy(&v, host, sizeof v);
 #define ZT_LOAD(name, alignMask, T)                                             \
     N_##name : {                                                                \
-        const u32 address = gpr[ZT_RS] + ZT_SIMM;                               \
-        if (address & (alignMask)) goto leave;                                  \
-        ZT_HOST(address, host)                                                  \
-        T v;                                                                    \
-        std::memcpy(&v, host, sizeof v);                                        \
+        ZT_LOAD_VALUE(alignMask, T)                                             \
         loadReg = ZT_RT;                                                        \
         loadValue = static_cast<u32>(v);                                        \
         ZT_GO(next + 4, kF);                                                    \
     }                                                                           \
     F_##name : {                                                                \
-        const u32 address = gpr[ZT_RS] + ZT_SIMM;                               \
-        if (address & (alignMask)) goto leave;                                  \
-        ZT_HOST(address, host)                                                  \
-        T v;                                                                    \
-        std::memcpy(&v, host, sizeof v);                                        \
+        ZT_LOAD_VALUE(alignMask, T)                                             \
         const u32 rt = ZT_RT;                                                   \
         if (loadReg != rt) gpr[loadReg] = loadValue; /* else the new load wins */ \
         gpr[0] = 0;                                                             \
@@ -224,6 +223,7 @@ void runPlain(Cpu& c, const PlainLimits& limits) {
 #undef ZT_TO_RT
 #undef ZT_BRANCH
 #undef ZT_HOST
+#undef ZT_LOAD_VALUE
 #undef ZT_LOAD
 #undef ZT_STORE
 #undef ZT_OVERFLOWS

@@ -226,17 +226,19 @@ Outcome runRandom(u32 seed, bool everyCheck, const RandomCode& code = {}) {
     return out;
 }
 
+void expectSame(const Outcome& fast, const Outcome& checked) {
+    EXPECT_EQ(fast.stops, checked.stops);
+    EXPECT_EQ(fast.instructions, checked.instructions);
+    EXPECT_EQ(fast.hookLog, checked.hookLog);
+    EXPECT_TRUE(fast.registers == checked.registers);
+    EXPECT_TRUE(fast.ram == checked.ram);
+    EXPECT_TRUE(fast.state == checked.state);
+}
+
 TEST(InterpreterPaths, RandomCodeEndsTheSameWithOrWithoutThePerInstructionChecks) {
     for (u32 seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(seed);
-        const Outcome fast = runRandom(seed, false);
-        const Outcome checked = runRandom(seed, true);
-        EXPECT_EQ(fast.stops, checked.stops);
-        EXPECT_EQ(fast.instructions, checked.instructions);
-        EXPECT_EQ(fast.hookLog, checked.hookLog);
-        EXPECT_TRUE(fast.registers == checked.registers);
-        EXPECT_TRUE(fast.ram == checked.ram);
-        EXPECT_TRUE(fast.state == checked.state);
+        expectSame(runRandom(seed, false), runRandom(seed, true));
     }
 }
 
@@ -245,14 +247,8 @@ TEST(InterpreterPaths, LongRunningRandomCodeEndsTheSameWithOrWithoutThePerInstru
     for (u32 seed : {11u, 12u, 13u, 14u}) {
         SCOPED_TRACE(seed);
         const Outcome fast = runRandom(seed, false, code);
-        const Outcome checked = runRandom(seed, true, code);
         EXPECT_GT(fast.instructions, 60000u) << "the code ran long";
-        EXPECT_EQ(fast.stops, checked.stops);
-        EXPECT_EQ(fast.instructions, checked.instructions);
-        EXPECT_EQ(fast.hookLog, checked.hookLog);
-        EXPECT_TRUE(fast.registers == checked.registers);
-        EXPECT_TRUE(fast.ram == checked.ram);
-        EXPECT_TRUE(fast.state == checked.state);
+        expectSame(fast, runRandom(seed, true, code));
     }
 }
 
