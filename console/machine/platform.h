@@ -185,6 +185,7 @@ public:
     // does what one per tick does. Whatever looks at the devices settles them first.
     u64 quietUntil = 0;
     bool devicesBehind = false;
+    bool deferDeviceUpdates = true;  // off: every native tick updates the devices
     // The guest's own stack, run as a context of the thread that runs the machine: one of
     // the two runs at a time, and a hand-over is a switch of stacks in user space.
     zt::StackContext guestThread;

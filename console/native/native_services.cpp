@@ -31,7 +31,7 @@ void Platform::tick() {
     } else {
         devicesBehind = false;
         updateDevices();
-        quietUntil = cycles + quietCycles();
+        quietUntil = deferDeviceUpdates ? cycles + quietCycles() : 0;
     }
     if (cpu.busError) {
         char text[64];
