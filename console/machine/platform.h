@@ -190,6 +190,12 @@ public:
     bool quitRequested = false;
     int nativeDepth = 0;
     std::string nativeRefusal;
+    // Native ticks before this clock value find the devices with nothing to raise, reach or
+    // deliver, and leave their update for later (devicesBehind): one update over such a span
+    // does what one per tick does. Whatever looks at the devices settles them first.
+    u64 quietUntil = 0;
+    bool devicesBehind = false;
+    bool deferDeviceUpdates = true;  // off: every native tick updates the devices
     // The guest's own stack, run as a context of the thread that runs the machine: one of
     // the two runs at a time, and a hand-over is a switch of stacks in user space.
     zt::StackContext guestThread;
@@ -223,6 +229,15 @@ private:
     // The end of a slice, from tick: back to run() until the next slice (or a quit).
     void pauseGuest();
     void runInterrupt();
+    u64 quietCycles() const;
+    // Brings a deferred device update in and ends the quiet span (the devices may be changed).
+    void settleDevices() {
+        if (devicesBehind) {
+            devicesBehind = false;
+            updateDevices();
+        }
+        quietUntil = 0;
+    }
     bool interruptDue() const {
         return (irqStatus & irqMask) != 0 && exitHandler != 0 && exceptionContext.inException == 0 &&
                (cpu.cop0[12] & 1) != 0;

@@ -4,6 +4,7 @@
 namespace psx {
 
 u32 Platform::ioRead(u32 address, int size) {
+    settleDevices();
     const u32 p = address & r3000::kPhysMask;
     if (p == 0x1F801070) return irqStatus;
     if (p == 0x1F801074) return irqMask;
@@ -21,6 +22,7 @@ u32 Platform::ioRead(u32 address, int size) {
 }
 
 void Platform::ioWrite(u32 address, u32 value, int size) {
+    settleDevices();
     const u32 p = address & r3000::kPhysMask;
     ++ioWriteCounts[p];
     if (p == 0x1F801070) {

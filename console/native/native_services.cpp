@@ -1,5 +1,6 @@
 // Services of translated code: tick, dispatch, BREAK, SYSCALL, the guest thread's step
 // and interpreter, and the native wait for vertical blank.
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -25,17 +26,46 @@ void flushPendingLoad(r3000::Cpu& cpu) {
 
 void Platform::tick() {
     cycles = 2 * cpu.instructions;
-    updateDevices();
+    if (cycles < quietUntil) {
+        devicesBehind = true;
+    } else {
+        devicesBehind = false;
+        updateDevices();
+        quietUntil = deferDeviceUpdates ? cycles + quietCycles() : 0;
+    }
     if (cpu.busError) {
         char text[64];
         std::snprintf(text, sizeof text, "access to unmapped address %08x", cpu.busErrorAddress);
         throw std::runtime_error(text);
     }
-    if (interruptDue()) runInterrupt();
+    if (interruptDue()) {
+        settleDevices();
+        runInterrupt();
+        quietUntil = 0;
+    }
     nextCheck = cpu.instructions + 32;
     if (cpu.instructions < sliceEnd && !vblankYield) return;
     vblankYield = false;
+    settleDevices();
     pauseGuest();
+}
+
+// Cycles after a device update before any device raises an interrupt, sets a flag, wraps
+// or delivers something: the vertical blank, the CD-ROM's next event or sector, each root
+// counter's target or wrap, and no span at all while the SPU may hit its IRQ address.
+u64 Platform::quietCycles() const {
+    if (spu.control() & 0x40) return 0;
+    u64 quiet = nextVblank > cycles ? nextVblank - cycles : 0;
+    if (const std::optional<u64> cd = cdrom.cyclesToNextEvent()) quiet = std::min(quiet, *cd);
+    for (int n = 0; n < 3; ++n) {
+        const RootCounter& c = timers[n];
+        const u64 wrapAt = (c.mode & 0x8) ? c.target : 0xFFFF;
+        u64 ticks = c.value <= wrapAt ? wrapAt + 1 - c.value : 1;
+        if (c.target != 0 && c.value < c.target) ticks = std::min<u64>(ticks, c.target - c.value);
+        const u64 due = ticks * rootCounterDivisor(n, c.mode);
+        quiet = std::min(quiet, due > c.prescalerRest ? due - c.prescalerRest : 0);
+    }
+    return quiet;
 }
 
 void Platform::runInterrupt() {
@@ -85,6 +115,7 @@ void Platform::step() {
             return;
         }
     }
+    settleDevices();  // interpreted code may reach the devices through the BIOS
     cpu.step();
 }
 

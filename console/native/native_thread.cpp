@@ -31,6 +31,7 @@ void Platform::guestThreadMain() {
     } catch (...) {
         guestError = withCount("guest thread ended by an unexpected exception", cpu.instructions);
     }
+    settleDevices();
     threadState = 3;  // the context ends and control goes back to run()
 }
 
@@ -54,6 +55,7 @@ std::string Platform::runNative(u64 budget) {
 void Platform::pauseGuest() {
     threadState = 2;
     guestThread.suspend();
+    quietUntil = 0;  // the machine may have been changed between slices
     if (quitRequested) throw GameQuit{};
 }
 
