@@ -31,6 +31,15 @@ void fillMessage(mmsghdr& m, iovec& iov, sockaddr_in& addr, void* data, std::siz
     m.msg_hdr.msg_iovlen = 1;
 }
 
+// Takes up to n waiting messages without blocking (again when a signal cut the call short).
+int receiveMessages(int fd, mmsghdr* msgs, std::size_t n) {
+    int got;
+    do {
+        got = ::recvmmsg(fd, msgs, unsigned(n), MSG_DONTWAIT, nullptr);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 }  // namespace
 
 // Coalesced receive: each message of a recvmmsg call gets room for the largest coalesced
@@ -221,10 +230,7 @@ std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity,
         sockaddr_in from[kChunk];
         for (std::size_t i = 0; i < n; ++i)
             fillMessage(msgs[i], iov[i], from[i], buffers + (taken + i) * capacity, capacity);
-        int got;
-        do {
-            got = ::recvmmsg(fd_, msgs, unsigned(n), MSG_DONTWAIT, nullptr);
-        } while (got < 0 && errno == EINTR);
+        const int got = receiveMessages(fd_, msgs, n);
         if (got <= 0) break;  // none waiting, or a failed read: the batch ends
         for (int i = 0; i < got; ++i) {
             RecvResult& r = results[taken + std::size_t(i)];
@@ -262,10 +268,7 @@ std::size_t UdpSocket::receiveCoalesced(std::uint8_t* buffers, std::size_t capac
             msgs[i].msg_hdr.msg_control = control[i];
             msgs[i].msg_hdr.msg_controllen = sizeof control[i];
         }
-        int got;
-        do {
-            got = ::recvmmsg(fd_, msgs, unsigned(n), MSG_DONTWAIT, nullptr);
-        } while (got < 0 && errno == EINTR);
+        const int got = receiveMessages(fd_, msgs, n);
         if (got <= 0) break;  // none waiting, or a failed read: the batch ends
         for (int i = 0; i < got; ++i) {
             Coalesced::Message& m = c.messages[i];
