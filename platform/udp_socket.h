@@ -61,9 +61,10 @@ public:
     // Takes one waiting datagram into `buffer` without blocking. A datagram longer than
     // `capacity` is detected, taken and reported as Oversize, never delivered truncated.
     RecvResult receive(std::uint8_t* buffer, std::size_t capacity);
-    // Takes up to `count` waiting datagrams, 64 per system call, without blocking: datagram i goes to
-    // buffers + i * capacity and its outcome to results[i] (Datagram or Oversize). Returns
-    // how many were taken; 0 when none is waiting or the read failed.
+    // Takes up to `count` waiting datagrams, 64 messages (single or coalesced) per system call,
+    // without blocking: datagram i goes to buffers + i * capacity and its outcome to results[i]
+    // (Datagram or Oversize). Returns how many were taken; 0 when none is waiting or the read
+    // failed.
     std::size_t receiveBatch(std::uint8_t* buffers, std::size_t capacity, RecvResult* results, std::size_t count);
     // Sends the datagrams in order, 64 per system call; one that the system refuses is skipped. Returns how many
     // were handed to the system.
