@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace zt {
 
@@ -31,7 +32,7 @@ struct OutDatagram {
 
 class UdpSocket {
 public:
-    UdpSocket() = default;
+    UdpSocket();
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
@@ -46,6 +47,10 @@ public:
     bool setBroadcast(bool on);
     // Asks the system for larger buffers (best effort).
     void setBufferSizes(int receiveBytes, int sendBytes);
+    // Lets the system hand over a run of datagrams from one sender as one coalesced buffer
+    // (fewer trips through the stack); receive and receiveBatch cut it into the datagrams
+    // again, in order. False where the system cannot coalesce.
+    bool setCoalescedReceive();
     void close();
     bool isOpen() const { return fd_ >= 0; }
     // The bound port in host order, 0 when unknown.
@@ -56,9 +61,10 @@ public:
     // Takes one waiting datagram into `buffer` without blocking. A datagram longer than
     // `capacity` is detected, taken and reported as Oversize, never delivered truncated.
     RecvResult receive(std::uint8_t* buffer, std::size_t capacity);
-    // Takes up to `count` waiting datagrams, 64 per system call, without blocking: datagram i goes to
-    // buffers + i * capacity and its outcome to results[i] (Datagram or Oversize). Returns
-    // how many were taken; 0 when none is waiting or the read failed.
+    // Takes up to `count` waiting datagrams, 64 messages (single or coalesced) per system call,
+    // without blocking: datagram i goes to buffers + i * capacity and its outcome to results[i]
+    // (Datagram or Oversize). Returns how many were taken; 0 when none is waiting or the read
+    // failed.
     std::size_t receiveBatch(std::uint8_t* buffers, std::size_t capacity, RecvResult* results, std::size_t count);
     // Sends the datagrams in order, 64 per system call; one that the system refuses is skipped. Returns how many
     // were handed to the system.
@@ -70,8 +76,12 @@ public:
     int nativeHandle() const { return fd_; }
 
 private:
+    struct Coalesced;
+    std::size_t receiveCoalesced(std::uint8_t* buffers, std::size_t capacity, RecvResult* results, std::size_t count);
+
     int fd_ = -1;
     bool segmentation_ = true;  // runs to one endpoint sent as one message the system cuts
+    std::unique_ptr<Coalesced> coalesced_;  // set while coalesced receive is on
 };
 
 // 127.0.0.1 in network byte order.

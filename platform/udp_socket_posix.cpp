@@ -31,11 +31,73 @@ void fillMessage(mmsghdr& m, iovec& iov, sockaddr_in& addr, void* data, std::siz
     m.msg_hdr.msg_iovlen = 1;
 }
 
+// Takes up to n waiting messages without blocking (again when a signal cut the call short).
+int receiveMessages(int fd, mmsghdr* msgs, std::size_t n) {
+    int got;
+    do {
+        got = ::recvmmsg(fd, msgs, unsigned(n), MSG_DONTWAIT, nullptr);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 }  // namespace
+
+// Coalesced receive: each message of a recvmmsg call gets room for the largest coalesced
+// buffer; what does not fit the caller's count stays here for the next call.
+struct UdpSocket::Coalesced {
+    static constexpr std::size_t kMessageBytes = 65536;  // an IPv4 datagram's largest payload fits
+    static constexpr std::size_t kStride = kMessageBytes + 64 * 3;  // staggered starts spread the cache sets
+    struct Message {
+        std::size_t size = 0;     // bytes received (all segments)
+        std::size_t segment = 0;  // bytes per datagram; the last may be shorter
+        std::uint32_t addr = 0;
+        std::uint16_t port = 0;
+        bool cut = false;         // larger than the area (cannot happen for UDP): discarded
+    };
+    // Left uninitialised: only the pages the system writes to are ever touched.
+    std::unique_ptr<std::uint8_t[]> area{new std::uint8_t[kChunk * kStride]};
+    Message messages[kChunk];
+    std::size_t messageCount = 0;  // messages of the last call
+    std::size_t next = 0;          // the message being cut
+    std::size_t offset = 0;        // where its next datagram starts
+
+    bool pending() const { return next < messageCount; }
+
+    // Cuts the received messages into datagrams while `count` allows; returns how many.
+    std::size_t take(std::uint8_t* buffers, std::size_t capacity, RecvResult* results, std::size_t count) {
+        std::size_t taken = 0;
+        while (taken < count && next < messageCount) {
+            const Message& m = messages[next];
+            const std::uint8_t* data = area.get() + next * kStride;
+            const std::size_t size = m.size - offset < m.segment ? m.size - offset : m.segment;
+            RecvResult& r = results[taken];
+            r.addr = m.addr;
+            r.port = m.port;
+            if (m.cut || size > capacity) {
+                r.status = RecvStatus::Oversize;
+                r.size = 0;
+            } else {
+                r.status = RecvStatus::Datagram;
+                r.size = size;
+                std::memcpy(buffers + taken * capacity, data + offset, size);
+            }
+            ++taken;
+            offset += m.segment;
+            if (m.cut || m.segment == 0 || offset >= m.size) {
+                ++next;
+                offset = 0;
+            }
+        }
+        return taken;
+    }
+};
+
+UdpSocket::UdpSocket() = default;
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_), segmentation_(other.segmentation_) {
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : fd_(other.fd_), segmentation_(other.segmentation_), coalesced_(std::move(other.coalesced_)) {
     other.fd_ = -1;
 }
 
@@ -44,9 +106,23 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
         close();
         fd_ = other.fd_;
         segmentation_ = other.segmentation_;
+        coalesced_ = std::move(other.coalesced_);
         other.fd_ = -1;
     }
     return *this;
+}
+
+bool UdpSocket::setCoalescedReceive() {
+    if (fd_ < 0) return false;
+#ifdef UDP_GRO
+    if (coalesced_) return true;
+    const int on = 1;
+    if (::setsockopt(fd_, SOL_UDP, UDP_GRO, &on, sizeof on) != 0) return false;
+    coalesced_ = std::make_unique<Coalesced>();
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool UdpSocket::open() {
@@ -81,6 +157,7 @@ void UdpSocket::close() {
         ::close(fd_);
         fd_ = -1;
     }
+    coalesced_.reset();
 }
 
 std::uint16_t UdpSocket::localPort() const {
@@ -109,6 +186,10 @@ RecvResult UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity) {
     RecvResult r;
     if (fd_ < 0) {
         r.status = RecvStatus::Error;
+        return r;
+    }
+    if (coalesced_) {
+        if (receiveCoalesced(buffer, capacity, &r, 1) == 0) r.status = RecvStatus::Empty;
         return r;
     }
     for (;;) {
@@ -140,6 +221,7 @@ RecvResult UdpSocket::receive(std::uint8_t* buffer, std::size_t capacity) {
 std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity, RecvResult* results,
                                     std::size_t count) {
     if (fd_ < 0 || count == 0) return 0;
+    if (coalesced_) return receiveCoalesced(buffers, capacity, results, count);
     std::size_t taken = 0;
     while (taken < count) {
         const std::size_t n = count - taken < kChunk ? count - taken : kChunk;
@@ -148,10 +230,7 @@ std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity,
         sockaddr_in from[kChunk];
         for (std::size_t i = 0; i < n; ++i)
             fillMessage(msgs[i], iov[i], from[i], buffers + (taken + i) * capacity, capacity);
-        int got;
-        do {
-            got = ::recvmmsg(fd_, msgs, unsigned(n), MSG_DONTWAIT, nullptr);
-        } while (got < 0 && errno == EINTR);
+        const int got = receiveMessages(fd_, msgs, n);
         if (got <= 0) break;  // none waiting, or a failed read: the batch ends
         for (int i = 0; i < got; ++i) {
             RecvResult& r = results[taken + std::size_t(i)];
@@ -167,6 +246,50 @@ std::size_t UdpSocket::receiveBatch(std::uint8_t* buffers, std::size_t capacity,
             }
         }
         taken += std::size_t(got);
+        if (std::size_t(got) < n) break;
+    }
+    return taken;
+}
+
+// What is left of the last call first; then messages of up to 64 KiB each, with the
+// segment size of a coalesced one in its control data, cut into the caller's buffers.
+std::size_t UdpSocket::receiveCoalesced(std::uint8_t* buffers, std::size_t capacity, RecvResult* results,
+                                        std::size_t count) {
+    Coalesced& c = *coalesced_;
+    std::size_t taken = c.take(buffers, capacity, results, count);
+    while (taken < count) {
+        const std::size_t n = count - taken < kChunk ? count - taken : kChunk;
+        mmsghdr msgs[kChunk];
+        iovec iov[kChunk];
+        sockaddr_in from[kChunk];
+        alignas(cmsghdr) char control[kChunk][CMSG_SPACE(sizeof(int))];
+        for (std::size_t i = 0; i < n; ++i) {
+            fillMessage(msgs[i], iov[i], from[i], c.area.get() + i * Coalesced::kStride, Coalesced::kMessageBytes);
+            msgs[i].msg_hdr.msg_control = control[i];
+            msgs[i].msg_hdr.msg_controllen = sizeof control[i];
+        }
+        const int got = receiveMessages(fd_, msgs, n);
+        if (got <= 0) break;  // none waiting, or a failed read: the batch ends
+        for (int i = 0; i < got; ++i) {
+            Coalesced::Message& m = c.messages[i];
+            m.size = msgs[i].msg_len;
+            m.segment = m.size;
+            m.addr = from[i].sin_addr.s_addr;
+            m.port = from[i].sin_port;
+            m.cut = (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+#ifdef UDP_GRO
+            for (cmsghdr* h = CMSG_FIRSTHDR(&msgs[i].msg_hdr); h; h = CMSG_NXTHDR(&msgs[i].msg_hdr, h)) {
+                if (h->cmsg_level != SOL_UDP || h->cmsg_type != UDP_GRO) continue;
+                int segment = 0;
+                std::memcpy(&segment, CMSG_DATA(h), sizeof segment);
+                if (segment > 0 && std::size_t(segment) < m.size) m.segment = std::size_t(segment);
+            }
+#endif
+        }
+        c.messageCount = std::size_t(got);
+        c.next = 0;
+        c.offset = 0;
+        taken += c.take(buffers + taken * capacity, capacity, results + taken, count - taken);
         if (std::size_t(got) < n) break;
     }
     return taken;
@@ -242,6 +365,7 @@ std::size_t UdpSocket::sendBatch(const OutDatagram* items, std::size_t count) {
 
 int UdpSocket::waitReadable(int timeoutMs) {
     if (fd_ < 0) return -1;
+    if (coalesced_ && coalesced_->pending()) return 1;
     pollfd p{};
     p.fd = fd_;
     p.events = POLLIN;

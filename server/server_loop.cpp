@@ -125,6 +125,7 @@ int ServerLoop::open(std::uint32_t bindAddr) {
     if (!socket_.open()) return 1;
     if (!socket_.bind(options_.port, bindAddr)) return 2;
     socket_.setBufferSizes(4 << 20, 4 << 20);
+    socket_.setCoalescedReceive();  // best effort: without it each datagram comes alone
     return 0;
 }
 

@@ -36,7 +36,10 @@ struct BenchClient {
     }
 };
 
-void BM_RelayThroughServerOnLoopback(benchmark::State& state) {
+// Relays through a server on its own thread. Each round: a window of relays from one client,
+// in one call (`batched`) or one call per datagram as game programs send them, then
+// everything back in as few calls as arrive, so that the clients are not what is measured.
+void relayThroughServer(benchmark::State& state, bool batched) {
     ServerOptions options;
     options.port = 0;
     options.directory.clear();
@@ -69,15 +72,17 @@ void BM_RelayThroughServerOnLoopback(benchmark::State& state) {
         PlayerState st;
         st.name = makeNameField("runner");
         const std::vector<std::uint8_t> relay = makeRelayDatagram(roomId, 1, 2, st);
-        // Each round: a window of relays in one call, then everything back in as few calls
-        // as arrive, so that the clients are not what is measured.
         const std::size_t window = std::size_t(state.range(0));
         std::vector<zt::OutDatagram> out(window, zt::OutDatagram{relay.data(), relay.size(), server.addr, server.port});
         std::vector<std::uint8_t> buffers(window * kReceiveBufferSize);
         std::vector<zt::RecvResult> results(window);
         std::int64_t relayed = 0, lost = 0;
         for (auto _ : state) {
-            a.socket.sendBatch(out.data(), out.size());
+            if (batched) {
+                a.socket.sendBatch(out.data(), out.size());
+            } else {
+                for (const zt::OutDatagram& d : out) a.socket.sendTo(d.addr, d.port, d.data, d.size);
+            }
             std::size_t got = 0;
             while (got < window) {
                 const std::size_t n =
@@ -94,7 +99,13 @@ void BM_RelayThroughServerOnLoopback(benchmark::State& state) {
     stop = true;
     serverThread.join();
 }
+
+void BM_RelayThroughServerOnLoopback(benchmark::State& state) { relayThroughServer(state, true); }
 BENCHMARK(BM_RelayThroughServerOnLoopback)->Arg(32)->Arg(128)->UseRealTime();
+
+// The same with every relay sent on its own: nothing arrives coalesced.
+void BM_RelaySentSinglyThroughServerOnLoopback(benchmark::State& state) { relayThroughServer(state, false); }
+BENCHMARK(BM_RelaySentSinglyThroughServerOnLoopback)->Arg(128)->UseRealTime();
 
 // Counts the bytes the core answers, without sockets.
 struct NullTransport : ServerTransport {

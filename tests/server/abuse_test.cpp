@@ -171,53 +171,100 @@ TEST(ServerAbuse, RoomListsAreLimitedPerAddressAndBuiltOncePerSecond) {
     EXPECT_EQ(listed(fakeEndpoint(5)), 2u);
 }
 
+// A room with a target and six relay senders, each on its own address, and 30 clients on
+// 30 ports of one further address about to try a wrong password for a locked room.
+struct BurstScene {
+    static constexpr std::uint32_t kSenders = 6, kEach = 60;
+    ServerHarness s;
+    Client target{2}, owner{3};
+    std::vector<std::unique_ptr<Client>> senders, guessers;
+    const std::uint32_t roomId = computeRoomId("burst");
+
+    void setUp() {
+        s.deliver(target, registration("burst", 1, "t"));
+        ASSERT_TRUE(target.receive());
+        for (std::uint32_t i = 0; i < kSenders; ++i) {
+            senders.push_back(std::make_unique<Client>(std::uint8_t(10 + i)));
+            s.deliver(*senders.back(), registration("burst", 10 + i, "s"));
+            ASSERT_TRUE(senders.back()->receive());
+        }
+        target.drain();
+        s.deliver(owner, registration("locked", 2, "o", 77));
+        ASSERT_TRUE(owner.receive());
+        for (std::uint32_t k = 0; k < 30; ++k) guessers.push_back(std::make_unique<Client>(std::uint8_t(40)));
+    }
+    // Relay number k of sender i.
+    Bytes relay(std::uint32_t i, std::uint32_t k) const {
+        PlayerState st;
+        st.pos[0] = std::int32_t(k);
+        return makeRelayDatagram(roomId, 10 + i, 1, st);
+    }
+    void sendWrongPasswords() {
+        for (std::uint32_t k = 0; k < 30; ++k)
+            guessers[k]->send(s.endpoint(), registration("locked", 500 + k, "g", 75));
+    }
+    // Every relay reached the target in its sender's order; 24 of the guessers were refused.
+    void expectRelaysInOrderAndGuessesLimited() {
+        std::map<std::uint32_t, std::vector<std::int32_t>> seen;
+        for (;;) {
+            const std::optional<Bytes> d = target.receive(200);
+            if (!d) break;
+            ASSERT_EQ((*d)[kOffKind], MsgRelayed);
+            seen[readU32(d->data() + kOffUid)].push_back(parseStatePayload(d->data() + kHeaderSize).pos[0]);
+        }
+        ASSERT_EQ(seen.size(), kSenders);
+        for (const auto& [uid, order] : seen) {
+            ASSERT_EQ(order.size(), kEach) << "sender " << uid;
+            for (std::uint32_t k = 0; k < kEach; ++k) EXPECT_EQ(order[k], std::int32_t(k)) << "sender " << uid;
+        }
+        std::size_t refused = 0;
+        for (auto& g : guessers) refused += g->drain().size();
+        EXPECT_EQ(refused, kMaxRegistrationsPerWindow);
+    }
+};
+
 // A burst of relays from many senders, more than one batch: every relay arrives, in each
 // sender's order; registrations in the same burst keep their per-address limit.
 TEST(ServerAbuse, BurstLargerThanABatchKeepsOrderAndLimits) {
-    ServerHarness s;
-    constexpr std::uint32_t kSenders = 6, kEach = 60;
-    Client target(2);
-    s.deliver(target, registration("burst", 1, "t"));
-    ASSERT_TRUE(target.receive());
-    std::vector<std::unique_ptr<Client>> senders;
-    for (std::uint32_t i = 0; i < kSenders; ++i) {
-        senders.push_back(std::make_unique<Client>(std::uint8_t(10 + i)));
-        s.deliver(*senders.back(), registration("burst", 10 + i, "s"));
-        ASSERT_TRUE(senders.back()->receive());
-    }
-    target.drain();
+    BurstScene b;
+    ASSERT_NO_FATAL_FAILURE(b.setUp());
     // Interleaved relays, then 30 wrong passwords from 30 ports of one further address, all
     // before the server reads any of them.
-    Client owner(3);
-    s.deliver(owner, registration("locked", 2, "o", 77));
-    ASSERT_TRUE(owner.receive());
-    std::vector<std::unique_ptr<Client>> guessers;
-    for (std::uint32_t k = 0; k < 30; ++k) guessers.push_back(std::make_unique<Client>(std::uint8_t(40)));
-    const std::uint32_t roomId = computeRoomId("burst");
-    for (std::uint32_t k = 0; k < kEach; ++k) {
-        for (std::uint32_t i = 0; i < kSenders; ++i) {
-            PlayerState st;
-            st.pos[0] = std::int32_t(k);
-            senders[i]->send(s.endpoint(), makeRelayDatagram(roomId, 10 + i, 1, st));
-        }
-    }
-    for (std::uint32_t k = 0; k < 30; ++k) guessers[k]->send(s.endpoint(), registration("locked", 500 + k, "g", 75));
-    s.pump();
-    s.pump(20);
+    for (std::uint32_t k = 0; k < BurstScene::kEach; ++k)
+        for (std::uint32_t i = 0; i < BurstScene::kSenders; ++i) b.senders[i]->send(b.s.endpoint(), b.relay(i, k));
+    b.sendWrongPasswords();
+    b.s.pump();
+    b.s.pump(20);
+    b.expectRelaysInOrderAndGuessesLimited();
+}
 
-    std::map<std::uint32_t, std::vector<std::int32_t>> seen;
-    for (;;) {
-        const std::optional<Bytes> d = target.receive(200);
-        if (!d) break;
-        ASSERT_EQ((*d)[kOffKind], MsgRelayed);
-        seen[readU32(d->data() + kOffUid)].push_back(parseStatePayload(d->data() + kHeaderSize).pos[0]);
+// The same burst from senders that hand each run to the system in one call: the server takes
+// every run as one coalesced buffer and cuts it again, one buffer across the end of a wake
+// (4 runs and part of a 5th fill it). Besides the limits above, a run of room-list requests
+// from one address keeps its limit.
+TEST(ServerAbuse, CoalescedBurstKeepsOrderAndLimits) {
+    BurstScene b;
+    ASSERT_NO_FATAL_FAILURE(b.setUp());
+    Client lister(4);
+    const auto sendRun = [&](Client& c, const std::vector<Bytes>& run) {
+        const Endpoint& to = b.s.endpoint();
+        std::vector<zt::OutDatagram> out;
+        for (const Bytes& d : run) out.push_back(zt::OutDatagram{d.data(), d.size(), to.addr, to.port});
+        EXPECT_EQ(c.socket().sendBatch(out.data(), out.size()), run.size());
+    };
+    for (std::uint32_t i = 0; i < BurstScene::kSenders; ++i) {
+        std::vector<Bytes> run;
+        for (std::uint32_t k = 0; k < BurstScene::kEach; ++k) run.push_back(b.relay(i, k));
+        sendRun(*b.senders[i], run);
     }
-    ASSERT_EQ(seen.size(), kSenders);
-    for (const auto& [uid, order] : seen) {
-        ASSERT_EQ(order.size(), kEach) << "sender " << uid;
-        for (std::uint32_t k = 0; k < kEach; ++k) EXPECT_EQ(order[k], std::int32_t(k)) << "sender " << uid;
-    }
-    std::size_t refused = 0;
-    for (auto& g : guessers) refused += g->drain().size();
-    EXPECT_EQ(refused, kMaxRegistrationsPerWindow);
+    sendRun(lister, std::vector<Bytes>(20, makePaddedDatagram(MsgRoomListRequest, 9)));
+    b.sendWrongPasswords();
+    ASSERT_EQ(b.s.loop().runOnce([&] { return b.s.now; }, 200), kDatagramsPerWake);
+    b.s.pump(0);
+    b.s.pump(20);
+
+    ASSERT_NO_FATAL_FAILURE(b.expectRelaysInOrderAndGuessesLimited());
+    std::size_t lists = 0;
+    for (const Bytes& d : lister.drain()) lists += d[kOffKind] == MsgRoomList;
+    EXPECT_EQ(lists, kMaxRoomListsPerWindow);
 }

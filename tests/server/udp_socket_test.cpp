@@ -111,3 +111,62 @@ TEST(UdpSocket, SendBatchRunsArriveAsSingleDatagramsInOrder) {
     while (other.receive(buf, sizeof buf).status == zt::RecvStatus::Datagram) ++toSecond;
     EXPECT_EQ(toSecond, 3u);
 }
+
+// With coalesced receive, runs sent in one call arrive as buffers that are cut again into
+// their datagrams: in order, with their sender, a call's count never exceeded (the rest is
+// kept, and reported waiting, for the next call), oversize ones discarded one by one.
+TEST(UdpSocket, CoalescedReceiveCutsRunsInOrder) {
+    zt::UdpSocket tx, rx;
+    ASSERT_TRUE(tx.open() && tx.bind(0, loopbackAddr(1)));
+    ASSERT_TRUE(rx.open() && rx.bind(0, loopbackAddr(1)));
+    rx.setBufferSizes(1 << 20, 0);
+    ASSERT_TRUE(rx.setCoalescedReceive());
+    const Endpoint to = makeEndpoint(127, 0, 0, 1, rx.localPort());
+    const std::uint16_t txPort = makeEndpoint(127, 0, 0, 1, tx.localPort()).port;
+
+    // 150 of 96 bytes (the last one 40), then 10 of 300 bytes, then one empty datagram.
+    constexpr std::size_t kRun = 150, kLarge = 10;
+    std::vector<std::array<std::uint8_t, 300>> payload(kRun + kLarge);
+    std::vector<zt::OutDatagram> out;
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i].fill(std::uint8_t(i));
+        const std::size_t size = i < kRun ? (i == kRun - 1 ? 40 : 96) : 300;
+        out.push_back(zt::OutDatagram{payload[i].data(), size, to.addr, to.port});
+    }
+    out.push_back(zt::OutDatagram{payload[0].data(), 0, to.addr, to.port});
+    ASSERT_EQ(tx.sendBatch(out.data(), out.size()), out.size());
+    ASSERT_EQ(rx.waitReadable(1000), 1);
+
+    // Taken 100, then 55, then one at a time, with a capacity of 128 bytes.
+    constexpr std::size_t kCapacity = 128;
+    std::vector<std::uint8_t> buffers(100 * kCapacity);
+    zt::RecvResult results[100];
+    std::size_t next = 0;
+    const auto check = [&](const zt::RecvResult& r, const std::uint8_t* data) {
+        EXPECT_EQ(r.addr, to.addr) << next;
+        EXPECT_EQ(r.port, txPort) << next;
+        if (next < kRun) {
+            ASSERT_EQ(r.status, zt::RecvStatus::Datagram) << next;
+            EXPECT_EQ(r.size, out[next].size) << next;
+            EXPECT_EQ(data[0], std::uint8_t(next)) << next;
+            EXPECT_EQ(data[r.size - 1], std::uint8_t(next)) << next;
+        } else if (next < kRun + kLarge) {
+            EXPECT_EQ(r.status, zt::RecvStatus::Oversize) << next;
+        } else {
+            ASSERT_EQ(r.status, zt::RecvStatus::Datagram);
+            EXPECT_EQ(r.size, 0u);
+        }
+        ++next;
+    };
+    ASSERT_EQ(rx.receiveBatch(buffers.data(), kCapacity, results, 100), 100u);
+    for (std::size_t i = 0; i < 100; ++i) check(results[i], buffers.data() + i * kCapacity);
+    ASSERT_EQ(rx.receiveBatch(buffers.data(), kCapacity, results, 55), 55u);
+    for (std::size_t i = 0; i < 55; ++i) check(results[i], buffers.data() + i * kCapacity);
+    while (next < out.size()) {
+        ASSERT_EQ(rx.waitReadable(1000), 1) << next;
+        const zt::RecvResult r = rx.receive(buffers.data(), kCapacity);
+        check(r, buffers.data());
+    }
+    EXPECT_EQ(rx.receive(buffers.data(), kCapacity).status, zt::RecvStatus::Empty);
+    EXPECT_EQ(rx.waitReadable(0), 0);
+}
