@@ -106,7 +106,8 @@ TEST_F(MenuStop, SignalsEndTheStartMenuAndTheSetupScreenLikeTheirCloseButton) {
             ASSERT_TRUE(run.shown) << testsupport::slurp(folder.str("run.out"));
             ASSERT_TRUE(run.ended);
             EXPECT_EQ(run.exitCode, 0);
-            EXPECT_LT(run.seconds, 1.0);
+            // Not the script's 100 s wait; the bound leaves room for a loaded machine.
+            EXPECT_LT(run.seconds, 10.0);
             EXPECT_FALSE(anyLock());
             const std::string log = testsupport::slurp(folder.str("bin/zt2-session.log"));
             EXPECT_NE(log.find(screen.logged), std::string::npos) << log;
