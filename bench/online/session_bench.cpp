@@ -32,7 +32,7 @@ void BM_UpdateDrainsTaggedStates(benchmark::State& state) {
     std::vector<std::vector<std::uint8_t>> states;
     for (std::uint32_t uid = 1; uid <= 32; ++uid) {
         PlayerState s;
-        s.name = makeNameField("P" + std::to_string(uid));
+        s.name = makeNameField(std::string("P").append(std::to_string(uid)));
         std::vector<std::uint8_t> d = makeStateDatagram(roomId, uid + 100, s);
         stampDatagram(d, session.region, stateTag(key, roomId, uid + 100, d.data() + kHeaderSize));
         states.push_back(std::move(d));

@@ -68,7 +68,9 @@ TEST(Startup, WindowSizesTheWindowSystemCanBeAskedFor) {
         launch.windowText = "W";
         const std::string problem = windowSizeProblem(launch);
         EXPECT_EQ(problem.empty(), c.usable) << c.width << "x" << c.height;
-        if (!c.usable) EXPECT_EQ(problem.rfind("bad value for --window: W (", 0), 0u) << problem;
+        if (!c.usable) {
+            EXPECT_EQ(problem.rfind("bad value for --window: W (", 0), 0u) << problem;
+        }
     }
 }
 

@@ -357,7 +357,9 @@ TEST_F(DiscImport, EveryRefusalLeavesTheGameFolderAsItWas) {
                 EXPECT_EQ(r.message, message);
             }
             EXPECT_EQ(fs::exists(out.path("data")), existing);
-            if (existing) EXPECT_EQ(treeOf(out.path("data")), before);
+            if (existing) {
+                EXPECT_EQ(treeOf(out.path("data")), before);
+            }
             EXPECT_FALSE(fs::exists(out.path("data-pal")));
             EXPECT_FALSE(fs::exists(out.path("data.importing")));
             EXPECT_FALSE(fs::exists(out.path("data-pal.importing")));
