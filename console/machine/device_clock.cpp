@@ -53,6 +53,16 @@ u64 Platform::cyclesToNextEvent() const {
     return cyclesToTimerIrq(lag, result);
 }
 
+// Cycles after a device update before any device raises an interrupt, sets a flag, wraps
+// or delivers something: the vertical blank, the CD-ROM's next event or sector, each root
+// counter's target or wrap, and no span at all while the SPU may hit its IRQ address.
+u64 Platform::quietCycles() const {
+    if (spu.control() & 0x40) return 0;
+    u64 quiet = nextVblank > cycles ? nextVblank - cycles : 0;
+    if (const std::optional<u64> cd = cdrom.cyclesToNextEvent()) quiet = std::min(quiet, *cd);
+    return cyclesToTimerEdge(quiet);
+}
+
 u64 Platform::skipDelayLoop(u64 budget) {
     const u32 loop = release->delayLoop;
     const u32 vsync = release->vsyncCounter;

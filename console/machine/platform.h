@@ -125,6 +125,7 @@ public:
     void runDma(int channel);
     u64 cyclesToNextEvent() const;
     u64 cyclesToTimerIrq(u64 lag, u64 limit) const;
+    u64 cyclesToTimerEdge(u64 limit) const;
     u64 skipDelayLoop(u64 budget);
     void enterInterrupt();
 

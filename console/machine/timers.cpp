@@ -84,6 +84,20 @@ void Platform::advanceTimers(u64 elapsedCycles) {
     }
 }
 
+// Cycles, right after a device update, until a counter next reaches its target or wraps,
+// its interrupt on or not; the limit when that is later.
+u64 Platform::cyclesToTimerEdge(u64 limit) const {
+    u64 result = limit;
+    for (int n = 0; n < 3; ++n) {
+        const RootCounter& c = timers[n];
+        const u64 wrapAt = wrapPoint(c);
+        u64 ticks = c.value <= wrapAt ? wrapAt + 1 - c.value : 1;
+        if (c.target != 0 && c.value < c.target) ticks = std::min<u64>(ticks, c.target - c.value);
+        const u64 due = ticks * rootCounterDivisor(n, c.mode);
+        result = std::min(result, due > c.prescalerRest ? due - c.prescalerRest : 0);
+    }
+    return result;
+}
 
 // Cycles until the next root-counter interrupt, `lag` cycles after the last device
 // update; the limit when no counter will raise one.

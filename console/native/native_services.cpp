@@ -1,6 +1,5 @@
 // Services of translated code: tick, dispatch, BREAK, SYSCALL, the guest thread's step
 // and interpreter, and the native wait for vertical blank.
-#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -48,24 +47,6 @@ void Platform::tick() {
     vblankYield = false;
     settleDevices();
     pauseGuest();
-}
-
-// Cycles after a device update before any device raises an interrupt, sets a flag, wraps
-// or delivers something: the vertical blank, the CD-ROM's next event or sector, each root
-// counter's target or wrap, and no span at all while the SPU may hit its IRQ address.
-u64 Platform::quietCycles() const {
-    if (spu.control() & 0x40) return 0;
-    u64 quiet = nextVblank > cycles ? nextVblank - cycles : 0;
-    if (const std::optional<u64> cd = cdrom.cyclesToNextEvent()) quiet = std::min(quiet, *cd);
-    for (int n = 0; n < 3; ++n) {
-        const RootCounter& c = timers[n];
-        const u64 wrapAt = (c.mode & 0x8) ? c.target : 0xFFFF;
-        u64 ticks = c.value <= wrapAt ? wrapAt + 1 - c.value : 1;
-        if (c.target != 0 && c.value < c.target) ticks = std::min<u64>(ticks, c.target - c.value);
-        const u64 due = ticks * rootCounterDivisor(n, c.mode);
-        quiet = std::min(quiet, due > c.prescalerRest ? due - c.prescalerRest : 0);
-    }
-    return quiet;
 }
 
 void Platform::runInterrupt() {
