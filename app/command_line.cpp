@@ -15,7 +15,21 @@ bool entryExists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+bool isHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+std::string unknownArgument(const std::string& argument) {
+    return (argument.rfind('-', 0) == 0 ? "ignoring unknown option " : "ignoring extra argument ") + argument;
+}
+
 }  // namespace
+
+bool helpRequested(const std::vector<std::string>& args) {
+    if (args.size() >= 2 && args[1] == "-h") return true;
+    for (std::size_t i = firstOptionIndex(args); i < args.size(); i += 1 + optionValueArguments(args, i)) {
+        if (isHelp(args[i])) return true;
+    }
+    return false;
+}
 
 std::size_t firstOptionIndex(const std::vector<std::string>& args) {
     return (args.size() >= 2 && !beginsWithDashes(args[1])) ? 2 : 1;
@@ -52,9 +66,15 @@ CommandLine readCommandLine(const std::vector<std::string>& args, Config& config
 
     for (std::size_t i = first; i < args.size(); ++i) {
         const OptionInfo* option = findOption(args[i]);
-        if (!option) continue;
+        if (!option) {
+            if (!isHelp(args[i])) line.warnings.push_back(unknownArgument(args[i]));
+            continue;
+        }
         const std::size_t taken = optionValueArguments(args, i);
-        if (option->value == OptionValue::Next && taken == 0) continue;
+        if (option->value == OptionValue::Next && taken == 0) {
+            line.warnings.push_back("ignoring " + args[i] + ": it needs a value after it");
+            continue;
+        }
         option->apply(line, config, taken ? args[i + 1] : std::string());
         i += taken;
     }

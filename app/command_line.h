@@ -1,8 +1,9 @@
 // The game program's command line: one optional positional argument (a game folder or a
 // disc image) and 42 options, read into Config, OnlineSettings, two ScriptSteps and
-// LaunchOptions. The reader reports nothing as wrong: unknown arguments and options without
-// their value are skipped, unreadable numbers read as 0 (start-up then refuses a window size
-// it cannot ask for, windowSizeProblem in app/startup.h).
+// LaunchOptions. Nothing ends the run: unknown arguments, options without their value and
+// malformed values are skipped, unreadable numbers read as 0, and each of these leaves one
+// warning line (start-up refuses a window size it cannot ask for, windowSizeProblem in
+// app/startup.h). "--help" and "-h" ask for the help text instead of a run.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -89,6 +90,9 @@ struct CommandLine {
     // "--online", "--room", "--directory", "--rendezvous" or "--fake-player" was given:
     // online play (or test ghosts) starts without the start menu, and "--native" is cancelled.
     bool onlineFromCommandLine = false;
+    // One line for standard error per skipped argument and per value that was not read as
+    // given ("ignoring unknown option --hiden"); the run goes on.
+    std::vector<std::string> warnings;
 };
 
 // How an option takes its value.
@@ -134,3 +138,10 @@ CommandLine readCommandLine(const std::vector<std::string>& args, Config& config
 inline constexpr const char* kUsageText =
     "\nusage: zt2_play [game folder] [--game <folder>] [--mod <folder>]... [--card file.mcr] "
     "[--ram-mb 2..16] [--scale 1..8] [--native]";
+
+// "--help" or "-h" stands where the reader takes an option, or "-h" first: the program prints
+// helpText and ends without a window.
+bool helpRequested(const std::vector<std::string>& args);
+
+// The usage line, then every option with its value and what it does, in one text.
+std::string helpText();

@@ -15,6 +15,20 @@ float inBetweenFraction(double value) {
 
 using Line = CommandLine;
 
+// Warns that a piece of an option's value holds no number where one is read (it reads as 0).
+void warnNotNumber(Line& l, std::string_view option, std::string_view piece) {
+    l.warnings.push_back(std::string(option) + ": \"" + std::string(piece) + "\" is not a number, read as 0");
+}
+
+void checkNumber(Line& l, std::string_view option, std::string_view piece, int base = 10) {
+    if (!holdsNumber(piece, base)) warnNotNumber(l, option, piece);
+}
+
+// Warns that a value without its separators is skipped.
+void skipValue(Line& l, std::string_view option, const std::string& value, std::string_view form) {
+    l.warnings.push_back("ignoring " + std::string(option) + " " + value + " (expected " + std::string(form) + ")");
+}
+
 // Pieces between "," with the empty ones dropped, added to `list`.
 void addSteps(std::vector<std::string>& list, const std::string& value) {
     size_t start = 0;
@@ -29,26 +43,33 @@ void addSteps(std::vector<std::string>& list, const std::string& value) {
 // "frame:address:value", frame decimal, address and value hexadecimal.
 void addPoke(Line& l, const std::string& v) {
     const size_t first = v.find(':');
-    if (first == std::string::npos) return;
-    const size_t second = v.find(':', first + 1);
-    if (second == std::string::npos) return;
+    const size_t second = first == std::string::npos ? first : v.find(':', first + 1);
+    if (second == std::string::npos) return skipValue(l, "--poke", v, "frame:address:value");
+    const std::string_view address = std::string_view(v).substr(first + 1, second - first - 1);
+    const std::string_view value = std::string_view(v).substr(second + 1);
+    checkNumber(l, "--poke", std::string_view(v).substr(0, first));
+    checkNumber(l, "--poke", address, 16);
+    checkNumber(l, "--poke", value, 16);
     PokeRequest poke;
     poke.frame = readDecimal(v);
-    poke.address = readUnsigned32(std::string_view(v).substr(first + 1, second - first - 1), 16);
-    poke.value = readUnsigned32(std::string_view(v).substr(second + 1), 16);
+    poke.address = readUnsigned32(address, 16);
+    poke.value = readUnsigned32(value, 16);
     l.launch.pokes.push_back(poke);
 }
 
 // "frame:level", level hexadecimal and signed.
 void addFakeRequest(Line& l, const std::string& v) {
     const size_t colon = v.find(':');
-    if (colon == std::string::npos) return;
+    if (colon == std::string::npos) return skipValue(l, "--fake-request", v, "frame:level");
+    checkNumber(l, "--fake-request", std::string_view(v).substr(0, colon));
+    checkNumber(l, "--fake-request", std::string_view(v).substr(colon + 1), 16);
     l.launch.fakeRequests.push_back({readDecimal(v), readSigned32(std::string_view(v).substr(colon + 1), 16), false});
 }
 
 void setSaveStateAt(Line& l, const std::string& v) {
     const size_t colon = v.find(':');
-    if (colon == std::string::npos) return;
+    if (colon == std::string::npos) return skipValue(l, "--save-state-at", v, "frame:path");
+    checkNumber(l, "--save-state-at", std::string_view(v).substr(0, colon));
     l.launch.saveStateFrame = readDecimal(v);
     l.launch.saveStatePath = v.substr(colon + 1);
 }
@@ -56,6 +77,7 @@ void setSaveStateAt(Line& l, const std::string& v) {
 // "frame:path", or a whole text without ":" that is both the frame and the path.
 void setCapture(Line& l, const std::string& v) {
     const size_t colon = v.find(':');
+    checkNumber(l, "--capture", std::string_view(v).substr(0, colon));
     l.launch.captureFrame = readDecimal(v);
     l.launch.capturePath = colon == std::string::npos ? v : v.substr(colon + 1);
 }
@@ -73,8 +95,9 @@ void setRecord(Line& l, const std::string& v) {
     std::uint64_t* const fields[] = {&o.recordInterval, &o.recordCount, &o.recordFirstFrame};
     size_t start = colon + 1;
     for (std::uint64_t* field : fields) {
-        *field = readDecimal(std::string_view(v).substr(start));
         const size_t next = v.find(':', start);
+        checkNumber(l, "--record", std::string_view(v).substr(start, next == std::string::npos ? next : next - start));
+        *field = readDecimal(std::string_view(v).substr(start));
         if (next == std::string::npos) break;
         start = next + 1;
     }
@@ -93,7 +116,11 @@ void setWindow(Line& l, const std::string& v) {
 void addPress(Line& l, const std::string& v) {
     const size_t dash = v.find('-');
     const size_t colon = v.find(':');
-    if (dash == std::string::npos || colon == std::string::npos) return;
+    if (dash == std::string::npos || colon == std::string::npos) {
+        return skipValue(l, "--press", v, "first-last:buttons");
+    }
+    checkNumber(l, "--press", std::string_view(v).substr(0, std::min(dash, colon)));
+    checkNumber(l, "--press", std::string_view(v).substr(dash + 1, colon > dash ? colon - dash - 1 : 0));
     PressWindow press;
     press.first = readDecimal(v);
     press.last = readDecimal(std::string_view(v).substr(dash + 1));
@@ -101,7 +128,9 @@ void addPress(Line& l, const std::string& v) {
     while (start <= v.size()) {
         size_t plus = v.find('+', start);
         if (plus == std::string::npos) plus = v.size();
-        const std::uint16_t bit = pressButtonBit(std::string_view(v).substr(start, plus - start));
+        const std::string_view name = std::string_view(v).substr(start, plus - start);
+        const std::uint16_t bit = pressButtonBit(name);
+        if (bit == 0) l.warnings.push_back("--press: ignoring unknown button \"" + std::string(name) + "\"");
         press.buttons = static_cast<std::uint16_t>(press.buttons | bit);
         start = plus + 1;
     }
@@ -127,17 +156,32 @@ const std::vector<OptionInfo> kOptions = {
     {"--mod", OptionValue::Next, [](Line& l, Config& c, const std::string& v) { l.values.extraMods.push_back(v); }},
     {"--card", OptionValue::Next, [](Line& l, Config& c, const std::string& v) { l.values.card = v; }},
     {"--ram-mb", OptionValue::Next,
-     [](Line& l, Config& c, const std::string& v) { l.values.ramMb = readUnsigned32(v, 10); }},
-    {"--scale", OptionValue::Next, [](Line& l, Config& c, const std::string& v) { l.values.scale = readInt(v); }},
+     [](Line& l, Config& c, const std::string& v) {
+         checkNumber(l, "--ram-mb", v);
+         l.values.ramMb = readUnsigned32(v, 10);
+     }},
+    {"--scale", OptionValue::Next,
+     [](Line& l, Config& c, const std::string& v) {
+         checkNumber(l, "--scale", v);
+         l.values.scale = readInt(v);
+     }},
     {"--capture", OptionValue::Next, [](Line& l, Config& c, const std::string& v) { setCapture(l, v); }},
     {"--autostart", OptionValue::None, [](Line& l, Config& c, const std::string& v) { l.launch.autostart = true; }},
     {"--record", OptionValue::Next, [](Line& l, Config& c, const std::string& v) { setRecord(l, v); }},
     {"--window", OptionValue::Next, [](Line& l, Config& c, const std::string& v) { setWindow(l, v); }},
     {"--smooth", OptionValue::None, [](Line& l, Config& c, const std::string& v) { l.launch.smoothForced = true; }},
     {"--textures", OptionValue::Next,
-     [](Line& l, Config& c, const std::string& v) { c.textures = (v == "smooth" || v == "1") ? 1 : 0; }},
+     [](Line& l, Config& c, const std::string& v) {
+         c.textures = (v == "smooth" || v == "1") ? 1 : 0;
+         if (c.textures == 0 && v != "sharp" && v != "0") {
+             l.warnings.push_back("--textures: \"" + v + "\" is neither smooth nor sharp, sharp is used");
+         }
+     }},
     {"--smooth-t", OptionValue::Next,
-     [](Line& l, Config& c, const std::string& v) { l.launch.smoothT = inBetweenFraction(readFloat(v)); }},
+     [](Line& l, Config& c, const std::string& v) {
+         if (!holdsFloat(v)) warnNotNumber(l, "--smooth-t", v);
+         l.launch.smoothT = inBetweenFraction(readFloat(v));
+     }},
     {"--capture-mid", OptionValue::None,
      [](Line& l, Config& c, const std::string& v) { l.launch.captureMid = true; l.launch.smoothForced = true; }},
     {"--window-capture", OptionValue::None,
@@ -158,7 +202,10 @@ const std::vector<OptionInfo> kOptions = {
     {"--name", OptionValue::Next, [](Line& l, Config& c, const std::string& v) { l.online.name = v; }},
     {"--no-lobby", OptionValue::None, [](Line& l, Config& c, const std::string& v) { l.launch.noLobby = true; }},
     {"--menu-at", OptionValue::Next,
-     [](Line& l, Config& c, const std::string& v) { l.launch.menuAt = readDecimal(v); }},
+     [](Line& l, Config& c, const std::string& v) {
+         checkNumber(l, "--menu-at", v);
+         l.launch.menuAt = readDecimal(v);
+     }},
     {"--menu-script", OptionValue::Next,
      [](Line& l, Config& c, const std::string& v) { addSteps(l.launch.menuScript, v); }},
     {"--lobby", OptionValue::None, [](Line& l, Config& c, const std::string& v) { l.launch.lobby = true; }},
@@ -174,9 +221,15 @@ const std::vector<OptionInfo> kOptions = {
     {"--lobby-script", OptionValue::Next,
      [](Line& l, Config& c, const std::string& v) { addSteps(l.lobbyScript.steps, v); }},
     {"--pace-from", OptionValue::Next,
-     [](Line& l, Config& c, const std::string& v) { l.launch.paceFrom = readDecimal(v); }},
+     [](Line& l, Config& c, const std::string& v) {
+         checkNumber(l, "--pace-from", v);
+         l.launch.paceFrom = readDecimal(v);
+     }},
     {"--capture-after-puppet", OptionValue::Next,
-     [](Line& l, Config& c, const std::string& v) { l.launch.captureAfterPuppet = readDecimal(v); }},
+     [](Line& l, Config& c, const std::string& v) {
+         checkNumber(l, "--capture-after-puppet", v);
+         l.launch.captureAfterPuppet = readDecimal(v);
+     }},
     {"--press", OptionValue::Next, [](Line& l, Config& c, const std::string& v) { addPress(l, v); }},
     {"--interp", OptionValue::None,
      [](Line& l, Config& c, const std::string& v) { l.launch.interpreterForced = true; }},

@@ -23,6 +23,7 @@ struct Magnitude {
     bool negative = false;
     bool overflow = false;
     std::uint64_t value = 0;
+    bool digits = false;  // at least one digit was read
 };
 
 Magnitude readMagnitude(std::string_view text, int base) {
@@ -41,6 +42,7 @@ Magnitude readMagnitude(std::string_view text, int base) {
     for (; i < text.size(); ++i) {
         const int d = digitValue(text[i]);
         if (d >= base) break;
+        m.digits = true;
         const std::uint64_t b = static_cast<std::uint64_t>(base);
         if (m.value > (UINT64_MAX - static_cast<std::uint64_t>(d)) / b) {
             m.overflow = true;
@@ -85,3 +87,16 @@ std::int32_t readSigned32(std::string_view text, int base) {
 }
 
 double readFloat(std::string_view text) { return zt::readDoubleCLocale(text); }
+
+bool holdsNumber(std::string_view text, int base) { return readMagnitude(text, base).digits; }
+
+bool holdsFloat(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isCSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const auto digitAt = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    if (digitAt(i) || (i < text.size() && text[i] == '.' && digitAt(i + 1))) return true;
+    std::string word(text.substr(i, 3));
+    for (char& c : word) c = static_cast<char>(c | 0x20);
+    return word == "inf" || word == "nan";
+}

@@ -23,3 +23,9 @@ std::int32_t readSigned32(std::string_view text, int base);
 
 // atof in the C locale, whatever the process's locale.
 double readFloat(std::string_view text);
+
+// The C library reads a number from the start of `text` (at least one digit in `base`, 10
+// or 16 with an optional "0x"), rather than giving 0 for want of one.
+bool holdsNumber(std::string_view text, int base);
+// The same for atof: digits, a point and digits, or "inf" / "nan".
+bool holdsFloat(std::string_view text);

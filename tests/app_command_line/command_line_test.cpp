@@ -365,6 +365,115 @@ TEST(CommandLine, TableHoldsTheFortyTwoOptions) {
     EXPECT_EQ(optionValueArguments({"Zorbo2", "--unknown", "x"}, 1), 0u);
 }
 
+// One warning per skipped argument and per value that was not read as given; the values
+// still go where the reader puts them.
+TEST(CommandLine, SkippedArgumentsAndUnreadableValuesAreNamed) {
+    const struct {
+        const char* label;
+        Args args;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"misspelt and unknown", {"--hiden", "--bogus", "--HIDDEN", "-x", "--hidden=1"},
+         {"ignoring unknown option --hiden", "ignoring unknown option --bogus", "ignoring unknown option --HIDDEN",
+          "ignoring unknown option -x", "ignoring unknown option --hidden=1"}},
+        {"extra argument after the folder", {"data", "more"}, {"ignoring extra argument more"}},
+        {"value missing at the end", {"--hidden", "--capture"}, {"ignoring --capture: it needs a value after it"}},
+        {"unreadable numbers", {"--scale", "abc", "--ram-mb", "lots", "--menu-at", "-", "--pace-from", "x1",
+                                "--capture-after-puppet", "", "--smooth-t", "half"},
+         {"--scale: \"abc\" is not a number, read as 0", "--ram-mb: \"lots\" is not a number, read as 0",
+          "--menu-at: \"-\" is not a number, read as 0", "--pace-from: \"x1\" is not a number, read as 0",
+          "--capture-after-puppet: \"\" is not a number, read as 0",
+          "--smooth-t: \"half\" is not a number, read as 0"}},
+        {"capture without a frame", {"--capture", "c.png"}, {"--capture: \"c.png\" is not a number, read as 0"}},
+        {"malformed values", {"--press", "100:cross", "--poke", "5:80010000", "--fake-request", "9",
+                              "--save-state-at", "400"},
+         {"ignoring --press 100:cross (expected first-last:buttons)",
+          "ignoring --poke 5:80010000 (expected frame:address:value)",
+          "ignoring --fake-request 9 (expected frame:level)", "ignoring --save-state-at 400 (expected frame:path)"}},
+        {"pieces of values", {"--press", "a-6:start+l2+Cross", "--poke", "1:zz:ff", "--fake-request", "x:1f",
+                              "--record", "out:fast:3"},
+         {"--press: \"a\" is not a number, read as 0", "--press: ignoring unknown button \"l2\"",
+          "--press: ignoring unknown button \"Cross\"", "--poke: \"zz\" is not a number, read as 0",
+          "--fake-request: \"x\" is not a number, read as 0", "--record: \"fast\" is not a number, read as 0"}},
+        {"textures neither smooth nor sharp", {"--textures", "SMOOTH"},
+         {"--textures: \"SMOOTH\" is neither smooth nor sharp, sharp is used"}},
+        {"fake-player count not taken", {"--fake-player", "-3"}, {"ignoring unknown option -3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Args args{"Zorbo2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Config config;
+        const CommandLine line = readCommandLine(args, config);
+        EXPECT_EQ(line.warnings, c.warnings);
+    }
+    // The values read as before: a capture frame of 0 is no capture, a skipped press adds none.
+    Config config;
+    const CommandLine line = readCommandLine({"Zorbo2", "--capture", "c.png", "--press", "a-6:start+l2"}, config);
+    EXPECT_EQ(line.launch.captureFrame, 0u);
+    ASSERT_EQ(line.launch.pressWindows.size(), 1u);
+    EXPECT_EQ(line.launch.pressWindows[0].buttons, 0x0008);
+}
+
+// Every option with a value it reads in full, negative numbers where they are read, values
+// that look like options: not one warning.
+TEST(CommandLine, ValidOptionsAndValuesGiveNoWarning) {
+    const Args args = {
+        "Zorbo2", "data", "--game", "g", "--import", "d.cue", "--load-state", "s.zt2state", "--poke",
+        "100:1f801070:ff", "--poke", "1:0x80010000:-1", "--fake-request", "60:-2", "--rel", "--save-state-at",
+        "300:C:\\s\\a.state", "--native", "--mod", "--m2", "--card", "-card.mcr", "--ram-mb", "8", "--scale", "-1",
+        "--capture", "30:c.png", "--capture", "0:x.png", "--autostart", "--record", "C:\\rec:2:10:5", "--record",
+        "out", "--window", "1280x800", "--smooth", "--textures", "smooth", "--textures", "sharp", "--textures", "0",
+        "--smooth-t", "-.5", "--smooth-t", ".25", "--capture-mid", "--window-capture", "--hidden", "--online",
+        "--room", "-", "--directory", "", "--rendezvous", "host:1", "--fake-player", "--fake-player", "3", "--name",
+        "-5", "--no-lobby", "--menu-at", "900", "--menu-script", "open,esc", "--lobby", "--setup", "--setup-only",
+        "--setup-shot", "s_", "--setup-script", "x,y", "--lobby-shot", "--l_", "--lobby-script", "down,enter",
+        "--pace-from", "40", "--capture-after-puppet", "12", "--press",
+        "1-2:select+start+up+right+down+left+l1+r1+triangle+circle+cross+square", "--interp"};
+    std::set<std::string> given;
+    for (const std::string& a : args) given.insert(a);
+    for (const OptionInfo& option : commandLineOptions()) {
+        EXPECT_TRUE(given.count(std::string(option.name))) << option.name << " is not tried";
+    }
+    Config config;
+    const CommandLine line = readCommandLine(args, config);
+    EXPECT_TRUE(line.warnings.empty()) << ::testing::PrintToString(line.warnings);
+    EXPECT_EQ(line.values.scale, -1);
+    EXPECT_EQ(line.launch.fakeRequests.at(0).level, -2);
+}
+
+TEST(CommandLine, HelpWhereAnOptionStands) {
+    const struct {
+        Args args;
+        bool help;
+    } cases[] = {
+        {{"Zorbo2", "--help"}, true},
+        {{"Zorbo2", "-h"}, true},
+        {{"Zorbo2", "data", "--hidden", "-h"}, true},
+        {{"Zorbo2", "data", "--help"}, true},
+        {{"Zorbo2", "--card", "--help"}, false},  // the card file's name
+        {{"Zorbo2", "--name", "-h", "--hidden"}, false},
+        {{"Zorbo2", "--HELP"}, false},
+        {{"Zorbo2", "help"}, false},
+        {{"Zorbo2"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(helpRequested(c.args), c.help) << ::testing::PrintToString(c.args);
+    }
+    // "--help" among the options is not an unknown option.
+    Config config;
+    EXPECT_TRUE(readCommandLine({"Zorbo2", "--help", "-h"}, config).warnings.empty());
+}
+
+TEST(CommandLine, HelpTextStartsWithTheUsageLineAndNamesEveryOption) {
+    const std::string text = helpText();
+    EXPECT_EQ(text.rfind(std::string(kUsageText + 1) + "\n", 0), 0u) << text;
+    for (const OptionInfo& option : commandLineOptions()) {
+        EXPECT_NE(text.find("  " + std::string(option.name) + " "), std::string::npos) << option.name;
+    }
+    EXPECT_NE(text.find("-h, --help"), std::string::npos);
+}
+
 TEST(CommandLine, FirstOptionIndex) {
     EXPECT_EQ(firstOptionIndex({"Zorbo2"}), 1u);
     EXPECT_EQ(firstOptionIndex({"Zorbo2", "--hidden"}), 1u);

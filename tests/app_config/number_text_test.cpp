@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "app/number_text.h"
 
@@ -59,6 +60,25 @@ TEST(NumberText, Signed32Hexadecimal) {
     EXPECT_EQ(readSigned32("-90000000", 16), -2147483647 - 1);
     EXPECT_EQ(readSigned32("-1a", 16), -26);
     EXPECT_EQ(readSigned32("0x3f", 16), 0x3F);
+}
+
+// Whether the library reads a number at all, against the end pointer strtoul and strtod give.
+TEST(NumberText, HoldsANumberAsTheLibrarySees) {
+    const std::pair<const char*, int> texts[] = {{"0", 10},  {"12abc", 10}, {"abc", 10}, {"", 10},    {"-", 10},
+                                                 {"+7", 10}, {" \t-5", 10}, {"x1", 10},  {"ff", 16},  {"0x1F", 16},
+                                                 {"0x", 16}, {"-1a", 16},   {"g", 16},   {"zz", 10}};
+    for (const auto& [text, base] : texts) {
+        SCOPED_TRACE(text);
+        char* end = nullptr;
+        std::strtoul(text, &end, base);
+        EXPECT_EQ(holdsNumber(text, base), end != text);
+    }
+    for (const char* text : {"0.5", ".25", "-.5", "1e3", "half", ".", "-", "", " 3", "inf", "NaN", "x"}) {
+        SCOPED_TRACE(text);
+        char* end = nullptr;
+        std::strtod(text, &end);
+        EXPECT_EQ(holdsFloat(text), end != text);
+    }
 }
 
 }  // namespace
