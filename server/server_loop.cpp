@@ -59,27 +59,39 @@ bool directoryAddressOk(std::string_view a) {
     return true;
 }
 
-ArgsResult parseServerArgs(int argc, const char* const* argv, ServerOptions& out) {
+ArgsResult parseServerArgs(int argc, const char* const* argv, ServerOptions& out, std::string* why) {
+    const auto valued = [](std::string_view a) { return a == "--announce" || a == "--name" || a == "--public-port"; };
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h") return ArgsResult::Help;
+        if (valued(a)) ++i;
+    }
+    const auto usage = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return ArgsResult::Usage;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (valued(a) && i + 1 >= argc) return usage(std::string(a) + " needs a value after it");
         if (a == "--quiet") {
             out.quiet = true;
         } else if (a == "--no-announce") {
             out.directory.clear();
         } else if (a == "--announce") {
-            if (!hasValue) return ArgsResult::Usage;
             out.directory = argv[++i];
         } else if (a == "--name") {
-            if (!hasValue) return ArgsResult::Usage;
             out.name = filterServerName(argv[++i]);
         } else if (a == "--public-port") {
             // 0 stands for the listening port.
-            if (!hasValue || !portNumber(argv[++i], out.publicPort)) return ArgsResult::Usage;
+            if (!portNumber(argv[++i], out.publicPort)) {
+                return usage("--public-port needs a number from 0 to 65535 (0: the listening port)");
+            }
         } else if (std::uint32_t port = 0; portNumber(a, port) && port > 0) {
             out.port = std::uint16_t(port);
+        } else if (a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9')) {
+            return usage("unknown option " + std::string(a));
         } else {
-            return ArgsResult::Usage;
+            return usage(kBadPortText);
         }
     }
     if (!out.directory.empty() && !directoryAddressOk(out.directory)) return ArgsResult::BadAddress;
@@ -165,9 +177,13 @@ void ServerLoop::periodic(double now) {
 
 int serverMain(int argc, const char* const* argv) {
     ServerOptions options;
-    switch (parseServerArgs(argc, argv, options)) {
+    std::string why;
+    switch (parseServerArgs(argc, argv, options, &why)) {
+        case ArgsResult::Help:
+            std::fputs(serverUsageText().c_str(), stdout);
+            return 0;
         case ArgsResult::Usage:
-            std::fputs(serverUsageText().c_str(), stderr);
+            std::fprintf(stderr, "%s\n%s", why.c_str(), serverUsageText().c_str());
             return 2;
         case ArgsResult::BadAddress:
             std::fputs(kBadAddressText, stderr);

@@ -13,6 +13,7 @@
 #include "server/rendezvous.h"
 
 inline constexpr const char* kDefaultServerName = "Zorbo 2 server";
+inline constexpr const char* kBadPortText = "the port must be a number from 1 to 65535";
 inline constexpr double kAnnounceSeconds = 15.0;
 inline constexpr double kSweepSeconds = 1.0;
 inline constexpr double kStatisticsSeconds = 60.0;
@@ -26,10 +27,12 @@ struct ServerOptions {
     std::uint32_t publicPort = 0;  // 0 = the listening port
 };
 
-enum class ArgsResult { Ok, Usage, BadAddress };
+enum class ArgsResult { Ok, Usage, BadAddress, Help };
 
-// Reads the arguments from left to right (argv[0] is the program).
-ArgsResult parseServerArgs(int argc, const char* const* argv, ServerOptions& out);
+// Reads the arguments from left to right (argv[0] is the program). "--help" or "-h" where an
+// option stands gives Help whatever else is there. On Usage, `why` (when given) gets the
+// line that says what was wrong ("the port must be a number from 1 to 65535").
+ArgsResult parseServerArgs(int argc, const char* const* argv, ServerOptions& out, std::string* why = nullptr);
 std::string serverUsageText();
 inline constexpr const char* kBadAddressText =
     "--announce needs an http(s) address with only letters, digits and . : / - _\n";

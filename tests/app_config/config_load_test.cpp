@@ -119,7 +119,7 @@ const LoadCase kLoadCases[] = {
          EXPECT_EQ(c.card, "memcard0.mcr");
          EXPECT_EQ(c.scale, 4);
          EXPECT_EQ(c.discSpeed, 16);
-         EXPECT_EQ(c.directory, kDefaultDirectoryAddress);
+         EXPECT_EQ(c.directory, "");  // no lobby directory unless one is set
          EXPECT_TRUE(c.nametags);
          EXPECT_FALSE(c.widescreen);
      }},

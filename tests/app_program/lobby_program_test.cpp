@@ -1,12 +1,15 @@
 // The start menu of the game program driven by its script, checked on its pictures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/gpu/gpu_png.h"
+#include "tests/online/http_stand_in.h"
 #include "tests/support/program_copy.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "ui/ui_renderer.h"
 
 namespace {
 
@@ -15,9 +18,9 @@ using testsupport::runProgram;
 class LobbyRun : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::copyProgramWithGame(folder); }
-    testsupport::ProgramResult run(const std::string& arguments) {
-        return runProgram("cd " + folder.str("cwd") + " && env -u USERNAME USER=tester ZT2_NOSTUN=1 " +
-                              folder.str("bin/Zorbo2") + " --hidden --lobby " + arguments,
+    testsupport::ProgramResult run(const std::string& arguments, const std::string& environment = "") {
+        return runProgram("cd " + folder.str("cwd") + " && env -u USERNAME " + environment +
+                              " USER=tester ZT2_NOSTUN=1 " + folder.str("bin/Zorbo2") + " --hidden --lobby " + arguments,
                           folder.str("run"));
     }
     gputest::Picture picture(const std::string& name) {
@@ -81,6 +84,39 @@ TEST_F(LobbyRun, PictureThatCannotBeWrittenIsReportedAndTheCounterMovesOn) {
     EXPECT_NE(r.err.find("lobby picture missing/out_0.png not written"), std::string::npos) << r.err;
     const auto next = run("--window 640x480 --lobby-script shot,shot,exit --lobby-shot pics/p");
     EXPECT_NE(next.out.find("lobby picture saved to pics/p_1.png\n"), std::string::npos) << next.out;
+}
+
+// A fresh folder (no zt2.cfg): PLAY ONLINE, where the cursor starts, shows the rooms this PC
+// and the local network can see, says that no lobby service is built in, and asks no
+// directory: every HTTP request goes through the stand-in proxy, and only the update check's
+// arrives there.
+TEST_F(LobbyRun, FreshFolderAsksNoDirectoryAndSaysSo) {
+    onlinetest::HttpStandIn proxy;
+    const std::string environment = "-u no_proxy -u NO_PROXY -u all_proxy -u ALL_PROXY http_proxy=" + proxy.base() +
+                                    " https_proxy=" + proxy.base() + " ZT2_UPDATE_API=https://updates.test";
+    const auto r = run("--window 640x480 --lobby-script enter,wait:90,shot,exit --lobby-shot list", environment);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NE(r.out.find("lobby picture saved to list_0.png\n"), std::string::npos) << r.out;
+    for (const onlinetest::SeenRequest& request : proxy.seen()) {
+        EXPECT_NE(request.target.find("updates.test"), std::string::npos) << request.method << " " << request.target;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path("bin/zt2.cfg")));
+
+    // The status line in red at y 134, as wide as the no-lobby-service text: well beyond the
+    // width of "CONNECTING...", which is drawn in the same place and colour.
+    UiRenderer ui;
+    ASSERT_TRUE(ui.bakeGlyphs());
+    const gputest::Picture p = picture("list_0.png");
+    const float wide = ui.textWidth("NO LOBBY SERVICE IN THIS BUILD - SHOWING LOCAL ROOMS ONLY", 16) / 2;
+    const float narrow = ui.textWidth("CONNECTING...", 16) / 2;
+    int red = 0;
+    for (int y = 134; y < 152; ++y) {
+        for (int x = static_cast<int>(320 - wide); x < static_cast<int>(320 - narrow - 8); ++x) {
+            const unsigned char* c = p.at(x, y);
+            red += std::abs(c[0] - 255) <= 3 && std::abs(c[1] - 120) <= 3 && std::abs(c[2] - 96) <= 3 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 40);
 }
 
 }  // namespace

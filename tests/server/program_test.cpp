@@ -79,22 +79,26 @@ TEST(ServerProgram, BadArguments) {
         "usage: zt2_server [port] [--quiet] [--announce https://lobby.example.org | --no-announce] [--name \"My "
         "server\"] [--public-port N]\n";
     const std::string badAddress = "--announce needs an http(s) address with only letters, digits and . : / - _\n";
+    const std::string badPort = "the port must be a number from 1 to 65535\n" + usage;
+    const std::string badPublicPort = "--public-port needs a number from 0 to 65535 (0: the listening port)\n" + usage;
     const struct {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"--bogus"}, usage},
-        {{"0"}, usage},
-        {{"65536"}, usage},
-        {{"99999"}, usage},
-        {{"4294967297"}, usage},
-        {{"--public-port", "65536"}, usage},
-        {{"--public-port", "x"}, usage},
-        {{"-5"}, usage},
-        {{"77x"}, usage},
-        {{"--name"}, usage},
-        {{"--announce"}, usage},
-        {{"--no-announce", "--public-port"}, usage},
+        {{"--bogus"}, "unknown option --bogus\n" + usage},
+        {{"-x", "7000"}, "unknown option -x\n" + usage},
+        {{"0"}, badPort},
+        {{"65536"}, badPort},
+        {{"99999"}, badPort},
+        {{"4294967297"}, badPort},
+        {{"abc"}, badPort},
+        {{"--public-port", "65536"}, badPublicPort},
+        {{"--public-port", "x"}, badPublicPort},
+        {{"-5"}, badPort},
+        {{"77x"}, badPort},
+        {{"--name"}, "--name needs a value after it\n" + usage},
+        {{"--announce"}, "--announce needs a value after it\n" + usage},
+        {{"--no-announce", "--public-port"}, "--public-port needs a value after it\n" + usage},
         {{"--announce", "ftp://x"}, badAddress},
         {{"--announce", "http://x\"; rm -rf /"}, badAddress},
         {{"--announce", "http://a b"}, badAddress},
@@ -150,7 +154,7 @@ TEST(ServerProgram, OptionParsing) {
     EXPECT_EQ(d.port, 7777);
     EXPECT_EQ(d.publicPort, 4000u);
     EXPECT_EQ(d.name, "Zorbo 2 server");
-    EXPECT_EQ(d.directory, kDefaultDirectoryAddress);
+    EXPECT_EQ(d.directory, "");  // no lobby directory unless one is given
     EXPECT_EQ(filterServerName("a-very.long_name with spaces"), "a-very.long_nam");
 
     // Left to right: the last of --announce / --no-announce wins.
@@ -159,6 +163,49 @@ TEST(ServerProgram, OptionParsing) {
     EXPECT_EQ(e.directory, "");
     EXPECT_TRUE(directoryAddressOk("https://" + std::string(191, 'a')));   // 199 characters
     EXPECT_FALSE(directoryAddressOk("https://" + std::string(192, 'a')));  // 200
+}
+
+// "--help" and "-h" where an option stands: the usage text on standard output, exit 0.
+TEST(ServerProgram, HelpPrintsTheUsage) {
+    const std::string usage =
+        "usage: zt2_server [port] [--quiet] [--announce https://lobby.example.org | --no-announce] [--name \"My "
+        "server\"] [--public-port N]\n";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"7000", "--quiet", "-h"}, {"0", "--help"}, {"--bogus", "--help"}}) {
+        ServerProcess p(args);
+        EXPECT_EQ(p.waitExit(), 0) << args[0];
+        EXPECT_EQ(p.out(), usage) << args[0];
+        EXPECT_EQ(p.err(), "") << args[0];
+    }
+    // As the value of an option it is that value.
+    ServerOptions o;
+    const char* const named[] = {"Zorbo2-Server", "--name", "-h"};
+    EXPECT_EQ(parseServerArgs(3, named, o), ArgsResult::Ok);
+    EXPECT_EQ(o.name, "-h");
+}
+
+// A server started with just a port lists itself nowhere: it says so and never runs curl.
+TEST(ServerProgram, JustAPortAnnouncesNowhere) {
+    FakeCurl curl;
+    const std::uint16_t port = freePort();
+    ServerProcess p({std::to_string(port)}, curl.path());
+    ASSERT_TRUE(p.waitForOutput("lists it).\n")) << p.out() << p.err();
+    EXPECT_NE(p.out().find("\nNot listed in any lobby directory: players have to type this server's address "
+                           "(--announce <url> lists it).\n"),
+              std::string::npos)
+        << p.out();
+    // Served requests show the loop ran past its first announcement time.
+    Client a;
+    for (int i = 0; i < 3; ++i) {
+        a.send(makeEndpoint(127, 0, 0, 1, port), makePaddedDatagram(MsgRoomListRequest, 3));
+        ASSERT_TRUE(a.receive(2000));
+        std::this_thread::sleep_for(300ms);
+    }
+    EXPECT_TRUE(curl.calls().empty());
+    EXPECT_EQ(p.out().find("cannot reach"), std::string::npos) << p.out();
+    EXPECT_EQ(p.out().find("Listing this server"), std::string::npos) << p.out();
+    p.interrupt();
+    EXPECT_EQ(p.waitExit(), 0);
 }
 
 TEST(ServerProgram, PortInUse) {
