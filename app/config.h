@@ -49,6 +49,7 @@ struct Config {
     std::string rendezvous;
     std::string directory = kDefaultDirectoryAddress;
     std::string loadedPath;  // the file that was read; empty when none was
+    std::vector<std::string> lookedIn;  // the folders resolveGameFolders searched, absolute, in order
 
     // Reads "zt2.cfg" from the current directory, else from the program folder; false (and
     // the defaults kept) when neither can be read.
@@ -65,7 +66,8 @@ struct Config {
     // current directory and the program folder, and chooses the release by `region`.
     void resolveGameFolders(const std::string& programFolder);
 
-    // Empty when a release was chosen, else the text telling the player what is missing.
+    // Empty when a release was chosen, else the text telling the player what is missing and
+    // where it was looked for (each folder searched, and whether it exists).
     std::string missingFilesMessage() const;
 };
 

@@ -1,4 +1,5 @@
 // Where the game files are: the American and European folders, the mods, the release.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -18,9 +19,23 @@ bool entryExists(const fs::path& path) {
 bool holds(const std::string& folder, const char* name) { return entryExists(fs::path(folder) / name); }
 
 // A relative folder without game files here but with them in the program folder becomes the
-// joined path; an empty one falls back to `fallback` in the program folder, then here.
-void resolveFolder(std::string& folder, const std::string& programFolder, const char* fallback) {
+// joined path; an empty one falls back to `fallback` in the program folder, then here. The
+// places searched go to `lookedIn`.
+void resolveFolder(std::string& folder, const std::string& programFolder, const char* fallback,
+                   std::vector<std::string>& lookedIn) {
     const fs::path inProgram = fs::path(programFolder) / (folder.empty() ? fallback : folder);
+    const auto searched = [&lookedIn](const fs::path& place) {
+        std::error_code ec;
+        const fs::path full = fs::absolute(place, ec).lexically_normal();
+        lookedIn.push_back(ec ? place.string() : full.string());
+    };
+    if (folder.empty()) {
+        searched(inProgram);
+        searched(fallback);
+    } else {
+        searched(folder);
+        if (fs::path(folder).is_relative()) searched(inProgram);
+    }
     if (folder.empty()) {
         if (hasGameFiles(inProgram.string())) {
             folder = inProgram.string();
@@ -34,6 +49,24 @@ void resolveFolder(std::string& folder, const std::string& programFolder, const 
     }
 }
 
+// "Looked in:" and one line per place, each once, with what is wrong with it: nothing there,
+// or a file where a folder belongs.
+std::string placesText(const std::vector<std::string>& places) {
+    std::string text;
+    std::vector<std::string> seen;
+    for (const std::string& place : places) {
+        if (std::find(seen.begin(), seen.end(), place) != seen.end()) continue;
+        seen.push_back(place);
+        std::error_code ec;
+        const fs::file_status status = fs::status(place, ec);
+        const char* note = !fs::exists(status) ? " (does not exist)"
+                           : !fs::is_directory(status) ? " (a file, not a folder)"
+                                                       : "";
+        text += "  " + place + note + "\n";
+    }
+    return text.empty() ? text : "Looked in:\n" + text;
+}
+
 }  // namespace
 
 bool hasGameFiles(const std::string& folder) {
@@ -41,11 +74,12 @@ bool hasGameFiles(const std::string& folder) {
 }
 
 void Config::resolveGameFolders(const std::string& programFolder) {
-    resolveFolder(game, programFolder, psx::kReleaseNtscU.dataFolder);
+    lookedIn.clear();
+    resolveFolder(game, programFolder, psx::kReleaseNtscU.dataFolder, lookedIn);
     if (gameFolderGiven) {
         gamePal.clear();
     } else {
-        resolveFolder(gamePal, programFolder, psx::kReleasePal.dataFolder);
+        resolveFolder(gamePal, programFolder, psx::kReleasePal.dataFolder, lookedIn);
     }
 
     for (std::string& mod : mods) {
@@ -84,7 +118,7 @@ void Config::resolveGameFolders(const std::string& programFolder) {
 
 std::string Config::missingFilesMessage() const {
     if (chosenRelease) return {};
-    return "No game files found (looked for KBNA_468.21 and KBNE_735.08).\n\n"
+    return "No game files found (looked for KBNA_468.21 and KBNE_735.08).\n" + placesText(lookedIn) + "\n"
            "This program does not include the game. Copy the files of your own Zorbo Tumbleroo 2 disc "
            "(KBNA_468.21 for the American release, or KBNE_735.08 for the European one, SYSTEM.CNF and the "
            "S0, S1, S2, S3 folders) into the 'data' (American) or 'data-pal' (European) folder next to "

@@ -159,11 +159,57 @@ TEST_F(GameFolders, NothingFound) {
     EXPECT_EQ(config.chosenRelease, nullptr);
     EXPECT_EQ(config.game, "missing");
     EXPECT_EQ(config.missingFilesMessage(),
-              "No game files found (looked for KBNA_468.21 and KBNE_735.08).\n\nThis program does not include "
+              "No game files found (looked for KBNA_468.21 and KBNE_735.08).\nLooked in:\n  " +
+                  (work() / "missing").string() + " (does not exist)\n  " + (program() / "missing").string() +
+                  " (does not exist)\n  " + (program() / "data-pal").string() + " (does not exist)\n  " +
+                  (work() / "data-pal").string() +
+                  " (does not exist)\n\nThis program does not include "
               "the game. Copy the files of your own Zorbo Tumbleroo 2 disc (KBNA_468.21 for the American release, "
               "or KBNE_735.08 for the European one, SYSTEM.CNF and the S0, S1, S2, S3 folders) into the 'data' "
               "(American) or 'data-pal' (European) folder next to Zorbo2, or start the game and choose the disc "
               "image; then start it again.");
+}
+
+// The message names every place searched, once, as an absolute path, and what is wrong with
+// it: a missing folder, a file given that does not exist, a file given as the folder, a
+// folder without the boot files.
+TEST_F(GameFolders, MissingFilesMessageNamesThePlacesSearched) {
+    fs::create_directories(work() / "empty");
+    writeFile(work() / "notes.txt", "text");
+    const std::string ntsc = (program() / "data").string(), pal = (program() / "data-pal").string();
+    const struct {
+        const char* label;
+        std::string game;
+        bool given;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"nothing configured", "", false,
+         {ntsc + " (does not exist)", (work() / "data").string() + " (does not exist)", pal + " (does not exist)",
+          (work() / "data-pal").string() + " (does not exist)"}},
+        {"missing folder given", "/nowhere/at/all", true, {"/nowhere/at/all (does not exist)"}},
+        {"missing disc image given", "game.iso", true,
+         {(work() / "game.iso").string() + " (does not exist)",
+          (program() / "game.iso").string() + " (does not exist)"}},
+        {"a file given", "notes.txt", true,
+         {(work() / "notes.txt").string() + " (a file, not a folder)",
+          (program() / "notes.txt").string() + " (does not exist)"}},
+        {"a folder without the game", (work() / "empty").string(), true, {(work() / "empty").string()}},
+        {"dot segments", "./empty/../empty", true,
+         {(work() / "empty").string(), (program() / "empty").string() + " (does not exist)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Config config;
+        config.game = c.game;
+        config.gameFolderGiven = c.given;
+        resolve(config);
+        std::string places = "\nLooked in:\n";
+        for (const std::string& line : c.lines) places += "  " + line + "\n";
+        const std::string message = config.missingFilesMessage();
+        EXPECT_NE(message.find(").\n" + places.substr(1) + "\nThis program does not include the game."),
+                  std::string::npos)
+            << message;
+    }
 }
 
 TEST_F(GameFolders, ModFolders) {
