@@ -214,14 +214,41 @@ bool openBugReportPage(const std::string& repository, const std::string& title, 
     return openWithDesktop(bugReportAddress(serviceAddresses().webBase, repository, title, body));
 }
 
+std::string issuePageAddress(const std::string& webBase, const std::string& repository) {
+    return webBase + repository + "/issues/new";
+}
+
+std::string reportFileNames() {
+    const std::string kept = keptFileNames();
+    return kept.empty() ? "zt2-session.log" : "zt2-session.log, " + kept;
+}
+
+BrowserlessReport reportWithoutBrowser(const std::string& repository, const std::string& title,
+                                       const std::string& body, const std::string& files) {
+    const std::string webBase = serviceAddresses().webBase;
+    const std::string page = issuePageAddress(webBase, repository);
+    std::fprintf(stderr,
+                 "cannot open the browser (xdg-open is missing or failed): report the bug at %s and attach %s "
+                 "from %s\nthe page with the details filled in: %s\n",
+                 page.c_str(), files.c_str(), zarerContext.folder,
+                 bugReportAddress(webBase, repository, title, body).c_str());
+    sessionLog("cannot open the browser for the bug report; told the player %s and %s", page.c_str(), files.c_str());
+    const std::size_t scheme = page.find("://");
+    BrowserlessReport shown{scheme == std::string::npos ? page : page.substr(scheme + 3), files};
+    for (std::string* text : {&shown.page, &shown.files}) {
+        for (char& c : *text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return shown;
+}
+
 void showInExplorer() {
     std::error_code ignored;
     const std::string last = inFolder("zarer-last.log");
     openWithDesktop(fs::exists(last, ignored) ? fs::path(last).parent_path().string() : std::string(zarerContext.folder));
 }
 
-void reportPreviousSessionAndLock(const std::string& repository) {
-    std::string details;
+std::string reportPreviousSessionAndLock(const std::string& repository) {
+    std::string details, notice;
     if (checkPreviousSession(details)) {
         const int answer = askQuestionDialog(kCaption, kQuestion);
         std::error_code ignored;
@@ -233,11 +260,17 @@ void reportPreviousSessionAndLock(const std::string& repository) {
         if (answer == 1) {
             setPhase("reporting");
             const std::string body = buildBugReportBody(details);
-            openBugReportPage(repository, "The game closed unexpectedly", body);
+            const char* title = "The game closed unexpectedly";
+            if (!openBugReportPage(repository, title, body)) {
+                const std::string kept = keptFileNames();
+                notice = reportWithoutBrowser(repository, title, body, kept.empty() ? reportFileNames() : kept)
+                             .startMenuNotice();
+            }
             showInExplorer();
         }
     }
     createLockFile();
+    return notice;
 }
 
 }  // namespace zt

@@ -25,6 +25,9 @@
 
 namespace {
 
+// How long the page and the files of a bug report without a browser stay on the menu.
+constexpr double kBrowserNoticeSeconds = 30.0;
+
 double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -451,10 +454,17 @@ void MainLoop::takeMenuRequest() {
     if (request == 2) quitRequested_ = true;
     if (request == 1) quitRequested_ = restartRequested_ = true;
     if (request == 3) {
-        const bool opened = zt::openBugReportPage(zt::serviceAddresses().repository, "Bug report",
-                                                  zt::buildBugReportBody(""));
-        s_.menu->showMessage(opened ? "OPENING THE BUG REPORT IN YOUR BROWSER" : "CANNOT OPEN THE BROWSER",
-                             s_.window.time());
+        const std::string repository = zt::serviceAddresses().repository;
+        const std::string body = zt::buildBugReportBody("");
+        const bool opened = zt::openBugReportPage(repository, "Bug report", body);
+        const double now = s_.window.time();
+        s_.menu->showMessage(opened ? "OPENING THE BUG REPORT IN YOUR BROWSER" : "CANNOT OPEN THE BROWSER", now);
+        if (!opened) {
+            // The page and the files stay on the open menu until the player moves on.
+            s_.menu->message =
+                zt::reportWithoutBrowser(repository, "Bug report", body, zt::reportFileNames()).menuNotice();
+            s_.menu->messageExpiry = now + kBrowserNoticeSeconds;
+        }
     }
     if (s_.menu->changed) {
         s_.menu->changed = false;

@@ -30,6 +30,26 @@ std::string bugReportAddress(const std::string& webBase, const std::string& repo
 bool openBugReportPage(const std::string& repository, const std::string& title, const std::string& body);
 void showInExplorer();
 
+// The new-issue page as a player types it: "<web base><repository>/issues/new".
+std::string issuePageAddress(const std::string& webBase, const std::string& repository);
+// The files a report should carry: zt2-session.log and the kept ones that exist.
+std::string reportFileNames();
+// What a player without a browser is shown: the new-issue page without its scheme and the
+// files to attach, in capitals as the menus write them.
+struct BrowserlessReport {
+    std::string page;   // "GITHUB.COM/OWNER/NAME/ISSUES/NEW"
+    std::string files;  // "ZT2-SESSION.LOG, ZARER-LAST.LOG"
+    // The in-game menu's two lines.
+    std::string menuNotice() const { return "CANNOT OPEN THE BROWSER - REPORT AT " + page + "\nATTACH " + files; }
+    // The start menu's one line.
+    std::string startMenuNotice() const { return "NO BROWSER: REPORT AT " + page + " WITH " + files; }
+};
+// The browser could not be started: standard error and the session log get the page, the
+// prepared address with the details and the files to attach (`files`, by name) with their
+// folder.
+BrowserlessReport reportWithoutBrowser(const std::string& repository, const std::string& title,
+                                       const std::string& body, const std::string& files);
+
 // The kept report files that exist, by name ("zarer-last.log, zarer-last.dmp").
 std::string keptFileNames();
 // The start menu's first message when the player has not been told of a kept report yet
@@ -37,6 +57,8 @@ std::string keptFileNames();
 std::string takeKeptReportNotice();
 
 // Step 18 of an attended start: the question about a run that ended badly, then the lock file.
-void reportPreviousSessionAndLock(const std::string& repository);
+// Returns the notice for the start menu when the player said yes but no browser could be
+// started (reportWithoutBrowser), else nothing.
+std::string reportPreviousSessionAndLock(const std::string& repository);
 
 }  // namespace zt

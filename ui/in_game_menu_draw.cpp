@@ -5,6 +5,7 @@
 #include "contracts/runtime_options.h"
 #include "ui/in_game_menu.h"
 #include "ui/key_bindings.h"
+#include "ui/menu_message.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ void InGameMenu::drawItemPage() {
         }
     }
     if (count == 0) return;
+    if (!message.empty()) return drawMenuMessage(*this, message);
     const MenuItem& chosen = kMenuItems[static_cast<std::size_t>(items[static_cast<std::size_t>(selection)])];
     const bool onlinePaused = page == kMenuPaused && online;
     if (chosen.help1[0] == '\0' && !onlinePaused) return;

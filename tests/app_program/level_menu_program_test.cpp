@@ -148,4 +148,35 @@ TEST_F(LevelMenuProgram, ReportABugOpensTheBrowser) {
     EXPECT_NE(opened.find("Bug%20report"), std::string::npos) << opened;
 }
 
+// With no browser (xdg-open failing, or none at all) REPORT A BUG names the page and the files
+// to attach: on standard error with the prepared address, and on the open menu in the
+// description box.
+TEST_F(LevelMenuProgram, ReportABugWithoutABrowserShowsThePageAndTheFiles) {
+    const std::string failing = folder.str("tools/xdg-open");
+    std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+    ::chmod(failing.c_str(), 0755);
+    fs::create_directories(folder.path("nobrowser"));
+    fs::create_symlink("/usr/bin/timeout", folder.path("nobrowser/timeout"));
+    for (const std::string& path : {folder.str("tools") + ":/usr/bin:/bin", folder.str("nobrowser")}) {
+        SCOPED_TRACE(path);
+        fs::remove(folder.path("cwd/menu.png"));
+        const auto r = run("--menu-at 30 --menu-script open,down,down,down,down,enter,wait:5,shot:menu.png,exit",
+                           "PATH=" + path + " ZT2_UPDATE_WEB=https://web.test/");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("cannot open the browser (xdg-open is missing or failed): report the bug at "
+                             "https://web.test/zorbo2-port/zorbo2/issues/new and attach zt2-session.log from " +
+                             folder.str("bin") + "\nthe page with the details filled in: "
+                             "https://web.test/zorbo2-port/zorbo2/issues/new?title=Bug%20report&body=%2A%2AWhat"),
+                  std::string::npos)
+            << r.err;
+        // The message's first line in red across the description box.
+        const gputest::Picture shot = picture("menu.png");
+        int red = 0;
+        for (double y = 404; y < 418; y += 0.5) {
+            for (double x = 70; x < 570; x += 1) red += near(canvasPixel(shot, x, y), {255, 120, 96}) ? 1 : 0;
+        }
+        EXPECT_GT(red, 60);
+    }
+}
+
 }  // namespace

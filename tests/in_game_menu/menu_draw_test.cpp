@@ -8,6 +8,7 @@
 #include "tests/support/drawn_texts.h"
 #include "tests/support/gl_canvas.h"
 #include "ui/in_game_menu.h"
+#include "ui/menu_message.h"
 
 namespace {
 
@@ -266,6 +267,60 @@ TEST(MenuVertices, HelpPanel) {
         for (const char* s : c.steps) menu.runScriptStep(s);
         const Frame frame(menu, 0.0);
         EXPECT_EQ(shapeAt(menu, frame, 56, 400, ink), c.panel) << c.online << " " << c.steps.size();
+    }
+}
+
+// A message on an open item page (a bug report without a browser) takes the description box:
+// its two lines inside it, smaller or shortened when long, the help back once it has expired.
+TEST(MenuVertices, MessageTakesTheDescriptionBox) {
+    const std::string page = "GITHUB.COM/ZORBO2-PORT/ZORBO2/ISSUES/NEW";
+    const std::string files = "ZT2-SESSION.LOG, ZARER-LAST.LOG, ZARER-LAST.DMP, ZARER-LAST-SESSION.LOG";
+    const struct {
+        std::string message;
+        bool whole;  // drawn as given, not shortened
+    } cases[] = {
+        {"CANNOT OPEN THE BROWSER - REPORT AT " + page + "\nATTACH ZT2-SESSION.LOG", true},
+        {"CANNOT OPEN THE BROWSER - REPORT AT " + page + "\nATTACH " + files, true},
+        {"CANNOT OPEN THE BROWSER - REPORT AT " + std::string(120, 'W') + "/ISSUES/NEW\nATTACH " + files + ", " + files,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        RuntimeOptions options;
+        InGameMenu menu;
+        menu.attach(&options, MenuPlatform{});
+        menu.bakeGlyphs();
+        menu.open();
+        menu.selection = 4;  // REPORT A BUG
+        menu.message = c.message;
+        menu.messageExpiry = 10.0;
+        const Frame shown(menu, 1.0);
+        const testsupport::DrawnPage drawn = testsupport::readDrawnPage(menu, shown.from, shown.to);
+        std::vector<std::string> lines;
+        for (const testsupport::DrawnText& t : drawn.texts) {
+            if (t.area.y0 >= 400 && t.area.y1 <= 440) lines.push_back(t.text);
+        }
+        ASSERT_EQ(lines.size(), 2u) << drawn.listing();
+        const std::size_t feed = c.message.find('\n');
+        if (c.whole) {
+            EXPECT_EQ(lines[0], c.message.substr(0, feed));
+            EXPECT_EQ(lines[1], c.message.substr(feed + 1));
+        } else {
+            EXPECT_EQ(lines[0].rfind("CANNOT OPEN THE BROWSER", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find("W.../NEW"), std::string::npos) << lines[0];
+            EXPECT_EQ(lines[1].substr(lines[1].size() - 12), "-SESSION.LOG") << lines[1];
+        }
+        EXPECT_EQ(drawn.listing().find("TELL US WHAT WENT WRONG"), std::string::npos) << drawn.listing();
+        EXPECT_GT(shown.in(kUiRed), 0u);
+        // No line smaller than the smallest size: glyph heights stay readable.
+        for (const MenuMessageLine& line : menuMessageLines(menu, c.message, kMenuMessageWidth - 24)) {
+            EXPECT_GE(line.size, kMenuMessageSmallest);
+        }
+
+        const Frame expired(menu, 11.0);
+        EXPECT_TRUE(menu.message.empty());
+        const testsupport::DrawnPage help = testsupport::readDrawnPage(menu, expired.from, expired.to);
+        EXPECT_NE(help.listing().find("TELL US WHAT WENT WRONG (OPENS GITHUB)"), std::string::npos) << help.listing();
     }
 }
 
