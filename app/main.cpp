@@ -68,6 +68,11 @@ int main(int argc, char** argv) {
     zt::programPath();
     zt::rememberStandardDescriptors();
     const std::vector<std::string> args(argv, argv + argc);
+    // "--help" prints and ends before anything is read, written or opened.
+    if (helpRequested(args)) {
+        std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
     const Environment environment;
     const EnvironmentSwitches switches = readEnvironmentSwitches(environment);
 
@@ -87,6 +92,10 @@ int main(int argc, char** argv) {
     // Configuration file, command line, game folders, card path.
     config.load(programFolder);
     CommandLine line = readCommandLine(args, config);
+    for (const std::string& warning : line.warnings) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+        zt::sessionLog("%s", warning.c_str());
+    }
     LaunchOptions& launch = line.launch;
     const bool attended = isAttendedRun(launch);
     if (const std::string problem = windowSizeProblem(launch); !problem.empty()) {
@@ -149,8 +158,10 @@ int main(int argc, char** argv) {
 
     // Translated guest code; every vertical blank then ends the guest thread's slice.
     const bool nativeRequested = launch.nativeRequested;
+    bool nativeCode = false;
     if (nativeRequested && !launch.interpreterForced && release.id == 0) {
-        if (machine.installNativeCode()) {
+        nativeCode = machine.installNativeCode();
+        if (nativeCode) {
             machine.yieldAtVblank = true;
         } else {
             std::fputs("no translated engine code linked in (run tools/recomp); using the interpreter\n", stderr);
@@ -176,8 +187,9 @@ int main(int argc, char** argv) {
                    launch.windowHeight);
 
     // An earlier run that ended badly, then this run's lock file.
+    std::string browserNotice;  // the bug report the player asked for could not open
     if (attended) {
-        zt::reportPreviousSessionAndLock(zt::serviceAddresses().repository);
+        browserNotice = zt::reportPreviousSessionAndLock(zt::serviceAddresses().repository);
         lockFileGuard.armed = true;
         zt::installStopSignals();
     }
@@ -232,7 +244,9 @@ int main(int argc, char** argv) {
         const StartMenuResult result =
             startMenu->runLobby(window.handle(), *online, line.online, line.lobbyScript,
                                 config.update ? updater.get() : nullptr, version, !appendedData, otherInstalled,
-                                attended ? zt::takeKeptReportNotice() : std::string());
+                                !browserNotice.empty() ? browserNotice
+                                : attended             ? zt::takeKeptReportNotice()
+                                                       : std::string());
         if (result == StartMenuResult::kQuit) {
             window.shutDown();
             return 0;
@@ -341,18 +355,32 @@ int main(int argc, char** argv) {
     StateKeeper states(machine, runTimer.get(), online.get(), props.get(), &watchdog);
 
     // "--load-state".
-    LoopSetup setup{machine, window, options, launch, switches, environment, display, softwarePicture, marks,
-                    release, renderer.get(), menu.get(), online.get(),
-                    makeLivePadReader(window, options, launch, environment),
-                    [&] { saveSettings(config, programFolder, options); },
-                    renderer ? line.values.scale : 1, config.refreshRate, false};
-    setup.states = &states;
-    setup.watchdog = watchdogOn ? &watchdog : nullptr;
-    setup.runTimer = runTimer.get();
-    setup.props = props.get();
-    setup.overlay = &overlay;
-    setup.programFolder = programFolder;
-    MainLoop loop(std::move(setup));
+    MainLoop loop(LoopSetup{
+        .machine = machine,
+        .window = window,
+        .options = options,
+        .launch = launch,
+        .switches = switches,
+        .environment = environment,
+        .display = display,
+        .softwarePicture = softwarePicture,
+        .marks = marks,
+        .release = release,
+        .renderer = renderer.get(),
+        .menu = menu.get(),
+        .online = online.get(),
+        .livePad = makeLivePadReader(window, options, launch, environment),
+        .saveSettings = [&] { saveSettings(config, programFolder, options); },
+        .rendererScale = renderer ? line.values.scale : 1,
+        .configuredRefreshRate = config.refreshRate,
+        .nativeCode = nativeCode,
+        .states = &states,
+        .watchdog = watchdogOn ? &watchdog : nullptr,
+        .runTimer = runTimer.get(),
+        .props = props.get(),
+        .overlay = &overlay,
+        .programFolder = programFolder,
+    });
     if (!launch.stateToLoad.empty()) {
         const StateResult loaded = states.loadState(launch.stateToLoad);
         if (!loaded.ok) {

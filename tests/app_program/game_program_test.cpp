@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -62,6 +63,47 @@ TEST_F(GameProgram, HiddenRunWithoutGameFilesEndsWithTheMessageAndKeepsItsLog) {
     EXPECT_NE(slurp(folder.str("bin/zt2-session.log")).find(" --name second\r\n"), std::string::npos);
 }
 
+// "--help" and "-h" print the help on standard output and end with 0: no display, no game
+// files, nothing written beside the program or in the current directory.
+TEST_F(GameProgram, HelpNeedsNoWindowAndNoGameFiles) {
+    for (const char* arguments : {"--help", "-h", "somewhere --hidden -h", "--no-lobby --help --bogus"}) {
+        SCOPED_TRACE(arguments);
+        const auto run = this->run(arguments, "env -u DISPLAY -u WAYLAND_DISPLAY");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(std::string(kUsage + 1, std::strlen(kUsage) - 2) + "\n\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("  --capture <frame>:<file>"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(fs::is_empty(folder.path("cwd")));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path("bin")), fs::directory_iterator()), 1);
+    }
+}
+
+// Missing game files: the message names the places searched and what is wrong with each.
+TEST_F(GameProgram, MissingGameFilesNameThePlacesSearched) {
+    fs::create_directories(folder.path("cwd/empty"));
+    std::ofstream(folder.path("cwd/notes.txt")) << "not a game";
+    const struct {
+        const char* arguments;
+        std::string shown;
+    } cases[] = {
+        {"nosuchfolder --hidden", folder.str("cwd/nosuchfolder") + " (does not exist)\n"},
+        {"--game /no/such/place --hidden", "  /no/such/place (does not exist)\n"},
+        {"game.iso --hidden", folder.str("cwd/game.iso") + " (does not exist)\n"},
+        {"notes.txt --hidden", folder.str("cwd/notes.txt") + " (a file, not a folder)\n"},
+        {"empty --hidden", folder.str("cwd/empty") + "\n"},
+        {"--hidden", folder.str("bin/data") + " (does not exist)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = this->run(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("No game files found (looked for KBNA_468.21 and KBNE_735.08).\nLooked in:\n  ", 0), 0u)
+            << run.err;
+        EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("folder next to Zorbo2, or"), std::string::npos) << run.err;
+    }
+}
+
 // The test game's folder copied beside the program's copy, as "data" or under another name.
 void copyGame(const testsupport::TempFolder& folder, const std::string& release, const std::string& to) {
     fs::copy(std::string(ZT_BUILD_DIR) + "/test-game/" + release, folder.path(to), fs::copy_options::recursive);
@@ -81,10 +123,12 @@ unsigned long long capturedFrame(const std::string& out) {
 
 TEST_F(GameProgram, GameFoldersFromTheCommandLineAndTheConfiguration) {
     copyGame(folder, "data", "cwd/mygame");
-    // The folder as the first argument.
-    auto run = this->run("mygame --hidden --scale 1 --capture 30:a.png");
+    // The folder as the first argument; an unknown option is named and the run goes on.
+    auto run = this->run("mygame --bogus --hidden --scale 1 --capture 30:a.png");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("captured frame "), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(folder.path("cwd/a.png")));
+    EXPECT_NE(run.err.find("ignoring unknown option --bogus\n"), std::string::npos) << run.err;
     // "--game" searches only its folder.
     EXPECT_EQ(this->run("--game elsewhere --hidden").exitCode, 2);
     // The configuration beside the program names the folder.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/gpu/gpu_png.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -349,6 +350,70 @@ TEST_F(ZarerProgram, TheNextAttendedStartOffersTheBugReport) {
     EXPECT_NE(opened.find("%2A%2AZarer%20details%2A%2A"), std::string::npos);
     EXPECT_NE(opened.find("\n" + folder.str() + "\n"), std::string::npos) << opened;
     EXPECT_NE(log().find("phase: reporting"), std::string::npos);
+}
+
+// The player says yes but no browser can be started: standard error names the page, the
+// prepared address and the files to attach, and the start menu shows the page and the files.
+TEST_F(ZarerProgram, AReportWithoutABrowserNamesThePageAndTheFiles) {
+    const ChildRun first = start({"ZT2_TESTZARER=20"}, false, 120);
+    ASSERT_EQ(first.signal, SIGSEGV);
+    fake("zenity", "exit 0\n");
+    fake("xdg-open", "exit 4\n");
+    const ChildRun second =
+        startProgram({folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--window", "640x480",
+                      "--lobby-script", "wait:3,shot,esc", "--lobby-shot", folder.str("menu")},
+                     {"ZT2_UPDATE_WEB=https://web.test/", "ZT2_UPDATE_API=http://127.0.0.1:9"}, 120);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_NE(errors().find("cannot open the browser (xdg-open is missing or failed): report the bug at "
+                            "https://web.test/zorbo2-port/zorbo2/issues/new and attach zarer-last.log, "
+                            "zarer-last.dmp, zarer-last-session.log from " +
+                            folder.str() +
+                            "\nthe page with the details filled in: https://web.test/zorbo2-port/zorbo2/issues/"
+                            "new?title=The%20game%20closed%20unexpectedly&body="),
+              std::string::npos)
+        << errors();
+    EXPECT_NE(log().find("cannot open the browser for the bug report"), std::string::npos) << log();
+    // The start menu's message line, red over the dark background above the hint line, holds
+    // the notice (drawn small: it is long).
+    gputest::Picture menu;
+    ASSERT_TRUE(gputest::readPng(folder.str("menu_0.png"), menu));
+    ASSERT_EQ(menu.width, 640);
+    int red = 0;
+    for (int y = 394; y < 416; ++y) {
+        for (int x = 20; x < 620; ++x) {
+            const unsigned char* c = menu.at(x, y);
+            red += c[0] > 180 && c[0] - c[1] > 60 && c[0] - c[2] > 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 100);
+}
+
+// A run of translated code says so in its report's settings line; the interpreter's says 0.
+// The test build has no translation of the game, so a copy of the program with the test
+// game's translation linked in stands for a build that has one.
+TEST_F(ZarerProgram, TheSettingsLineTellsWhetherTranslatedCodeRuns) {
+    const struct {
+        std::string program;
+        const char* settings;
+    } cases[] = {
+        {std::string(ZT_BUILD_DIR) + "/Zorbo2", ", native code 0\n"},
+        {std::string(ZT_BUILD_DIR) + "/tests/zorbo2_translated", ", native code 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        fs::remove(folder.path("zarer.log"));
+        fs::copy_file(c.program, folder.path("Zorbo2"), fs::copy_options::overwrite_existing);
+        const ChildRun run = startProgram(
+            {folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--no-lobby", "--hidden", "--native"},
+            {"ZT2_TESTZARER=150:throw"}, 120);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 3);
+        const std::string r = report();
+        const std::size_t line = r.find("\nsettings:  scale ");
+        ASSERT_NE(line, std::string::npos) << r;
+        const std::string settings = c.settings;
+        EXPECT_EQ(r.find(settings, line) + settings.size() - 1, r.find('\n', line + 1)) << r.substr(line, 200);
+    }
 }
 
 // Without a dialog program nobody can answer the question: the report is kept and offered
