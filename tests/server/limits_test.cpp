@@ -156,4 +156,16 @@ TEST(ServerLimits, TablesStayWithinTheirSizesWithoutBeingEmptied) {
     fresh.handle(wrong.data(), wrong.size(), fakeEndpoint(20000 + 8192), now);
     EXPECT_LE(fresh.rateTableSize(), 8192u);
     EXPECT_GE(fresh.rateTableSize(), 8192u - 8192u / 8);
+
+    // Answers to 16385 addresses: above 16384 the table of traffic per address drops
+    // entries, never all.
+    CountingTransport t3;
+    RendezvousServer lister(t3, ServerLog{nullptr, true});
+    const Bytes req = makePaddedDatagram(MsgRoomListRequest, 1);
+    for (std::uint32_t i = 0; i < kMaxTrafficTable; ++i) lister.handle(req.data(), req.size(), fakeEndpoint(40000 + i), now);
+    EXPECT_EQ(lister.trafficTableSize(), kMaxTrafficTable);
+    lister.handle(req.data(), req.size(), fakeEndpoint(40000 + kMaxTrafficTable), now);
+    EXPECT_LE(lister.trafficTableSize(), kMaxTrafficTable);
+    EXPECT_GE(lister.trafficTableSize(), kMaxTrafficTable - kMaxTrafficTable / 8);
+    EXPECT_EQ(t3.sent, kMaxTrafficTable + 1);
 }
