@@ -277,8 +277,15 @@ int findBuildId(dl_phdr_info* info, std::size_t, void*) {
     return 1;  // the first object is the program itself
 }
 
+// [offset, offset + size) lies within `total` bytes (without overflow).
+bool within(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
+    return offset <= total && size <= total - offset;
+}
+
 // Maps the program's file and finds its symbol table (the full one, else the dynamic one).
 // The mapping stays for the life of the process; pages are read only when a name is wanted.
+// Every offset and size is checked against the file, and the string table must end with a
+// NUL, so that every name ends inside it: a damaged file gives no names, never a fault.
 void loadProgramSymbols() {
     const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -291,21 +298,23 @@ void loadProgramSymbols() {
     const auto* bytes = static_cast<const unsigned char*>(file);
     const std::size_t size = std::size_t(status.st_size);
     const auto* header = static_cast<const ElfW(Ehdr)*>(file);
-    const bool usable = std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_shentsize == sizeof(ElfW(Shdr)) &&
-                        header->e_shoff + std::uint64_t(header->e_shnum) * sizeof(ElfW(Shdr)) <= size;
-    if (!usable) {
-        ::munmap(file, size);
-        return;
-    }
-    const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(bytes + header->e_shoff);
+    const ElfW(Shdr)* sections = nullptr;
+    if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_shentsize == sizeof(ElfW(Shdr)) &&
+        header->e_shoff % alignof(ElfW(Shdr)) == 0 &&
+        within(header->e_shoff, std::uint64_t(header->e_shnum) * sizeof(ElfW(Shdr)), size))
+        sections = reinterpret_cast<const ElfW(Shdr)*>(bytes + header->e_shoff);
     const ElfW(Shdr)* table = nullptr;
     for (int want : {SHT_SYMTAB, SHT_DYNSYM}) {
-        for (int i = 0; i < header->e_shnum && !table; ++i)
+        for (int i = 0; sections && i < header->e_shnum && !table; ++i)
             if (sections[i].sh_type == Elf64_Word(want) && sections[i].sh_link < header->e_shnum) table = &sections[i];
         if (table) break;
     }
     const ElfW(Shdr)* strings = table ? &sections[table->sh_link] : nullptr;
-    if (!table || table->sh_offset + table->sh_size > size || strings->sh_offset + strings->sh_size > size) {
+    const bool usable = table && table->sh_offset % alignof(ElfW(Sym)) == 0 &&
+                        within(table->sh_offset, table->sh_size, size) && strings->sh_type == SHT_STRTAB &&
+                        strings->sh_size > 0 && within(strings->sh_offset, strings->sh_size, size) &&
+                        bytes[strings->sh_offset + strings->sh_size - 1] == 0;
+    if (!usable) {
         ::munmap(file, size);
         return;
     }
@@ -507,7 +516,8 @@ int createFileRaw(const char* path) {
 }
 
 int createPrivateFileRaw(const char* path) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A link at the path is refused: the report never lands in a file it points to.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::fchmod(fd, 0600);  // a file that existed keeps its mode otherwise
     return fd;
 }

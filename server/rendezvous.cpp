@@ -10,6 +10,13 @@ namespace {
 
 bool heardWithin(const RendezvousServer::Member& m, double now) { return now - m.lastHeard <= kSilenceSeconds; }
 
+// 127/8 (the address in network order).
+bool isLoopback(std::uint32_t addr) {
+    std::uint8_t first;
+    std::memcpy(&first, &addr, 1);
+    return first == 127;
+}
+
 }  // namespace
 
 // ---- Builders ---------------------------------------------------------------------------
@@ -75,7 +82,8 @@ void RendezvousServer::printStatistics(double now) {
 }
 
 void RendezvousServer::sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region,
-                                    std::uint32_t tag) {
+                                    std::uint32_t tag, double now) {
+    if (!trafficAllowed(to.addr, d.size(), now)) return;
     stampDatagram(d, region, tag);
     transport_.send(to, d.data(), d.size());
 }
@@ -148,6 +156,28 @@ void RendezvousServer::pruneRejectGuard(double now) {
     pruneTable(
         rejectGuard_, kMaxRejectGuard, [now](double sent) { return now - sent >= kRejectGuardSeconds; },
         [](double a, double b) { return a < b; });
+}
+
+// Charges `size` bytes to the window of the address `addr`; false (nothing charged) when
+// they do not fit in what a full room needs.
+bool RendezvousServer::trafficAllowed(std::uint32_t addr, std::size_t size, double now) {
+    if (isLoopback(addr)) return true;
+    auto [it, fresh] = traffic_.try_emplace(addr);
+    TrafficEntry& t = it->second;
+    if (fresh || now - t.windowStart >= kRateWindowSeconds) t = TrafficEntry{now, 0};
+    if (t.bytes + size > kFullRoomBytesPerSecond) return false;
+    t.bytes += size;
+    if (fresh) pruneTrafficTable(now);
+    return true;
+}
+
+// The busiest addresses keep their windows.
+void RendezvousServer::pruneTrafficTable(double now) {
+    pruneTable(
+        traffic_, kMaxTrafficTable, [now](const TrafficEntry& t) { return now - t.windowStart >= kRateWindowSeconds; },
+        [](const TrafficEntry& a, const TrafficEntry& b) {
+            return a.bytes != b.bytes ? a.bytes < b.bytes : a.windowStart < b.windowStart;
+        });
 }
 
 bool RendezvousServer::knownWrong(const Room& room, std::uint64_t verifier) {
@@ -225,7 +255,7 @@ void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& f
     if (rateLimited(from.addr, now, &RateEntry::listCount, kMaxRoomListsPerWindow)) return;
     RoomListCache& cache = roomLists_[h.region];
     if (now - cache.builtAt >= kRoomListRebuildSeconds || now < cache.builtAt) buildRoomListCache(cache, h.region, now);
-    sendToMember(from, cache.datagram, h.region, 0);
+    sendToMember(from, cache.datagram, h.region, 0, now);
 }
 
 void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
@@ -245,8 +275,13 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     // 2. A full room table refuses new rooms.
     if (newRoom && rooms_.size() >= kMaxRooms) return;
     // 3. The per-address rate limit, before any room is made (so one address cannot fill
-    //    the room table).
-    if (rateLimited(from.addr, now, &RateEntry::count, kMaxRegistrationsPerWindow)) return;
+    //    the room table). A member's refresh from its own endpoint with the room's verifier
+    //    is not counted: it makes nothing new, and a flood under its address must not stop it.
+    const bool refresh = !newRoom && verifier == roomIt->second.verifier && [&] {
+        auto it = roomIt->second.members.find(h.uid);
+        return it != roomIt->second.members.end() && it->second.publicEp == from;
+    }();
+    if (!refresh && rateLimited(from.addr, now, &RateEntry::count, kMaxRegistrationsPerWindow)) return;
     if (newRoom) {
         // A new room is made only for a registrant who will become its member.
         auto a = membersPerAddress_.find(from.addr);
@@ -274,7 +309,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
         if (g == rejectGuard_.end() || now - g->second >= kRejectGuardSeconds) {
             rejectGuard_[from] = now;
             std::vector<std::uint8_t> d = makeDatagram(MsgRejected, h.roomId, h.uid);
-            sendToMember(from, d, h.region, 0);
+            sendToMember(from, d, h.region, 0, now);
             pruneRejectGuard(now);
         }
         return;
@@ -308,7 +343,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
 
     // 8. The peer list.
     std::vector<std::uint8_t> d = buildPeerList(room, h.roomId, h.uid, now);
-    sendToMember(from, d, h.region, 0);
+    sendToMember(from, d, h.region, 0, now);
 }
 
 void RendezvousServer::handleRelay(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
@@ -322,6 +357,8 @@ void RendezvousServer::handleRelay(const DatagramHeader& h, const std::uint8_t* 
     auto targetIt = room.members.find(target);
     if (targetIt == room.members.end()) return;
     senderIt->second.lastHeard = now;
+    const Endpoint& to = targetIt->second.publicEp;
+    if (!trafficAllowed(to.addr, kRelayedSize, now)) return;
 
     // MsgRelayed: header with the room id and the sender's uid, the relay's tag and the
     // payload written anew from the server's own reading of it.
@@ -333,7 +370,7 @@ void RendezvousServer::handleRelay(const DatagramHeader& h, const std::uint8_t* 
     writeU32(out + kOffUid, h.uid);
     writeU32(out + kOffTag, h.tag);
     writeStatePayload(out + kHeaderSize, parseStatePayload(data + kOffRelayPayload));
-    transport_.send(targetIt->second.publicEp, out, sizeof out);
+    transport_.send(to, out, sizeof out);
     ++relayed_;
 }
 

@@ -17,6 +17,8 @@
 inline constexpr std::size_t kMaxRooms = 2000;
 inline constexpr std::size_t kMaxMembersPerRoom = 16;
 inline constexpr std::size_t kMaxMembersPerAddress = 16;
+// Registrations counted per sender address and window: a member's refresh from its own
+// endpoint is not counted (it makes nothing new), so a flood under the address never stops it.
 inline constexpr std::uint32_t kMaxRegistrationsPerWindow = 24;
 inline constexpr double kRateWindowSeconds = 1.0;
 inline constexpr double kReRegisterSeconds = 0.3;
@@ -36,6 +38,16 @@ inline constexpr double kFirstBackOffSeconds = 0.25;
 inline constexpr double kMaxBackOffSeconds = 30.0;
 inline constexpr double kWrongPasswordMemorySeconds = 60.0;
 inline constexpr std::size_t kDatagramsPerWake = 256;
+// What a full room of real players needs sent to one address in a second: every member's
+// states relayed, 30 a second, a full peer list for each member's registration, and a room
+// list. The server sends no more than this to any one IPv4 address in a window of 1 s, so
+// forged registrations naming an address cannot make it an amplifier against that address.
+// Loopback is left out: it never leaves the machine and cannot come from outside.
+inline constexpr std::size_t kStatesPerSecond = 30;
+inline constexpr std::size_t kFullPeerListSize = kPeerListBaseSize + kPeerEntrySize * kMaxPeerEntries;  // 499
+inline constexpr std::size_t kFullRoomBytesPerSecond =
+    kMaxMembersPerRoom * (kStatesPerSecond * kRelayedSize + kFullPeerListSize) + kPaddedSize;
+inline constexpr std::size_t kMaxTrafficTable = 16384;
 
 // Where the server's answers go.
 class ServerTransport {
@@ -91,6 +103,7 @@ public:
     std::size_t rateTableSize() const { return rate_.size(); }
     std::size_t rejectGuardSize() const { return rejectGuard_.size(); }
     std::size_t addressTableSize() const { return membersPerAddress_.size(); }
+    std::size_t trafficTableSize() const { return traffic_.size(); }
     const Room* findRoom(std::uint8_t region, std::uint32_t roomId) const;
 
 private:
@@ -99,6 +112,11 @@ private:
         double windowStart = 0;
         std::uint32_t count = 0;      // registrations
         std::uint32_t listCount = 0;  // room-list requests
+    };
+    // Per destination IPv4 address, the bytes sent in its window.
+    struct TrafficEntry {
+        double windowStart = 0;
+        std::size_t bytes = 0;
     };
     // The room list of one region as last built.
     struct RoomListCache {
@@ -117,10 +135,13 @@ private:
     bool rateLimited(std::uint32_t addr, double now, std::uint32_t RateEntry::*counter, std::uint32_t most);
     void pruneRateTable(double now);
     void pruneRejectGuard(double now);
+    bool trafficAllowed(std::uint32_t addr, std::size_t size, double now);
+    void pruneTrafficTable(double now);
     void buildRoomListCache(RoomListCache& cache, std::uint8_t region, double now);
     static bool knownWrong(const Room& room, std::uint64_t verifier);
     static void noteWrongPassword(Room& room, std::uint64_t verifier, double now);
-    void sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region, std::uint32_t tag);
+    void sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region, std::uint32_t tag,
+                      double now);
     void setPublicEndpoint(Member& m, const Endpoint& ep);
     void forgetMember(const Member& m);
     void event(double now, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -131,6 +152,7 @@ private:
     std::unordered_map<std::uint32_t, RateEntry> rate_;
     std::unordered_map<Endpoint, double, EndpointHash> rejectGuard_;
     std::unordered_map<std::uint8_t, RoomListCache> roomLists_;
+    std::unordered_map<std::uint32_t, TrafficEntry> traffic_;
     // Members per public IPv4 address, all rooms together (kept as members come and go).
     std::unordered_map<std::uint32_t, std::uint32_t> membersPerAddress_;
     std::uint64_t registrations_ = 0;

@@ -2,6 +2,7 @@
 // the test game, under the display of the test run.
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +276,70 @@ TEST_F(ZarerProgram, AFaultOnAnyThreadLeavesItsEvidence) {
         EXPECT_NE(errors().find("the game stopped: report written to " + folder.str("zarer.log") + "\n"),
                   std::string::npos)
             << errors();
+    }
+}
+
+// The copy's section headers damaged one way at a time: the program still starts, and a
+// test fault writes the whole report, its stack lines without names.
+TEST_F(ZarerProgram, ADamagedSymbolTableGivesAReportWithoutNames) {
+    const std::string program = folder.str("Zorbo2");
+    // Reads or writes bytes of the copy (closed again: a file open for writing cannot run).
+    const auto access = [&](std::uint64_t at, void* bytes, std::size_t size, bool write) {
+        std::fstream file(program, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(std::streamoff(at));
+        if (write) file.write(static_cast<const char*>(bytes), std::streamsize(size)).flush();
+        else file.read(static_cast<char*>(bytes), std::streamsize(size));
+        return bool(file);
+    };
+    Elf64_Ehdr header{};
+    ASSERT_TRUE(access(0, &header, sizeof header, false));
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    ASSERT_TRUE(access(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr), false));
+    std::size_t symbols = sections.size();
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        if (sections[i].sh_type == SHT_SYMTAB) symbols = i;
+    ASSERT_LT(symbols, sections.size()) << "the program has no symbol table";
+    const std::size_t names = sections[symbols].sh_link;
+    const auto field = [&](std::size_t section, std::size_t at) {
+        return header.e_shoff + section * sizeof(Elf64_Shdr) + at;
+    };
+    const Elf64_Shdr& sym = sections[symbols];
+    const Elf64_Shdr& str = sections[names];
+    const std::uint64_t wrapped = 8;  // what the sums below come to past 2^64
+    const std::uint64_t far = std::uint64_t(1) << 63;
+    const auto shoff = offsetof(Elf64_Ehdr, e_shoff);
+    const auto offset = offsetof(Elf64_Shdr, sh_offset), size = offsetof(Elf64_Shdr, sh_size);
+    const struct Damage {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> fields;  // file offset of an 8-byte field, value
+    } damages[] = {
+        {"section table end wraps", {{shoff, wrapped - header.e_shnum * sizeof(Elf64_Shdr)}}},
+        {"symbol table offset wraps", {{field(symbols, offset), wrapped - sym.sh_size}}},
+        {"symbol table size wraps", {{field(symbols, size), wrapped - sym.sh_offset}}},
+        {"string table far away, its end wraps", {{field(names, offset), far}, {field(names, size), far + wrapped}}},
+        {"string table without its last NUL", {{field(names, size), str.sh_size - 1}}},
+    };
+    const std::regex named("\n  [^ \n]+\\+0x[0-9a-f]+ [^\n]*\n");
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        std::vector<std::uint64_t> originals;
+        for (auto [at, value] : d.fields) {
+            originals.push_back(0);
+            ASSERT_TRUE(access(at, &originals.back(), 8, false));
+            ASSERT_TRUE(access(at, &value, 8, true));
+        }
+        for (const char* name : {"zarer.log", "zarer.dmp", "zt2-session.log"}) fs::remove(folder.path(name));
+        const ChildRun run = start({"ZT2_TESTZARER=20"}, false, 120);
+        for (std::size_t i = 0; i < d.fields.size(); ++i) ASSERT_TRUE(access(d.fields[i].first, &originals[i], 8, true));
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.signal, SIGSEGV);
+        const std::string r = report();
+        EXPECT_EQ(r.rfind("ZT2-Online zarer report\n========================\nwhat:      unhandled exception\n", 0), 0u)
+            << r << errors();
+        expectSectionsInOrder(r, true);
+        EXPECT_NE(r.find("\nstack:\n  Zorbo2+0x"), std::string::npos) << r;
+        EXPECT_FALSE(std::regex_search(r, named)) << r;
+        EXPECT_EQ(lastLine(log()), "ZARER: unhandled exception") << log();
     }
 }
 

@@ -1,12 +1,17 @@
 // The report's pieces in process: formatter, caps, terminate text, file tail, watchdog logic.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/session_log.h"
 #include "app/zarer.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -102,6 +107,33 @@ TEST(ZarerReport, FileTailKeepsWholeLines) {
     char buffer[8];
     EXPECT_EQ(zt::readFileTail(folder.str("missing").c_str(), buffer, sizeof buffer), 0u);
     EXPECT_EQ(buffer[0], 0);
+}
+
+// A report or dump file is replaced and made private; a link at its path is refused, whether
+// it points to a file (left as it was) or nowhere (nothing made there).
+TEST(ZarerReport, PrivateFilesAreReplacedButNeverThroughALink) {
+    testsupport::TempFolder folder("zt-private");
+    const std::string plain = folder.str("zarer.log");
+    std::ofstream(plain) << "an old report";
+    ASSERT_EQ(::chmod(plain.c_str(), 0644), 0);
+    const int fd = zt::createPrivateFileRaw(plain.c_str());
+    ASSERT_GE(fd, 0);
+    zt::writeRaw(fd, "new", 3);
+    zt::closeRaw(fd);
+    EXPECT_EQ(testsupport::slurp(plain), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(plain.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    const std::string target = folder.str("precious"), linked = folder.str("zarer.dmp");
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(::symlink(target.c_str(), linked.c_str()), 0);
+    EXPECT_LT(zt::createPrivateFileRaw(linked.c_str()), 0);
+    EXPECT_EQ(testsupport::slurp(target), "keep");
+    const std::string dangling = folder.str("hang.dmp"), nowhere = folder.str("made-through-the-link");
+    ASSERT_EQ(::symlink(nowhere.c_str(), dangling.c_str()), 0);
+    EXPECT_LT(zt::createPrivateFileRaw(dangling.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
 TEST(HangWatch, ReportsOnceAfterTwentySecondsAndSaysWhenTheLoopRunsAgain) {

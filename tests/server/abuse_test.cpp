@@ -11,7 +11,11 @@ namespace {
 // Counts the server's answers per kind and destination address, without a socket.
 struct CountingTransport : ServerTransport {
     std::map<std::pair<std::uint32_t, std::uint8_t>, std::size_t> answers;  // (address, kind)
-    void send(const Endpoint& to, const std::uint8_t* data, std::size_t) override { ++answers[{to.addr, data[kOffKind]}]; }
+    std::map<std::uint32_t, std::size_t> bytes;                              // per address
+    void send(const Endpoint& to, const std::uint8_t* data, std::size_t size) override {
+        ++answers[{to.addr, data[kOffKind]}];
+        bytes[to.addr] += size;
+    }
     std::size_t count(const Endpoint& to, std::uint8_t kind) const {
         auto it = answers.find({to.addr, kind});
         return it == answers.end() ? 0 : it->second;
@@ -62,10 +66,13 @@ TEST(ServerAbuse, TablesDropExpiredThenLeastUsedEntries) {
     CountingTransport t;
     RendezvousServer core(t, ServerLog{nullptr, true});
     double now = 10;
-    // An address that used up its registrations, then a table's worth of one-datagram senders.
+    // An address that used up its registrations (all but the first from other ports, which
+    // a live member ignores), then a table's worth of one-datagram senders.
     const Bytes reg = registration("busy", 1, "b");
     const Endpoint heavy = fakeEndpoint(3);
-    for (std::uint32_t i = 0; i < kMaxRegistrationsPerWindow + 5; ++i) core.handle(reg.data(), reg.size(), heavy, now);
+    core.handle(reg.data(), reg.size(), heavy, now);
+    for (std::uint32_t i = 1; i < kMaxRegistrationsPerWindow + 5; ++i)
+        core.handle(reg.data(), reg.size(), fakeEndpoint(3, std::uint16_t(6000 + i)), now);
     for (std::uint32_t i = 0; i < kMaxRateTable + 100; ++i) {
         const Bytes r = registration("other", 2, "x");
         core.handle(r.data(), r.size(), fakeEndpoint(50000 + i), now + 0.5);
@@ -74,9 +81,10 @@ TEST(ServerAbuse, TablesDropExpiredThenLeastUsedEntries) {
     EXPECT_GT(core.rateTableSize(), kMaxRateTable / 2) << "the table was emptied";
     // The heavy address is still over its limit; once its window is over it starts afresh.
     const std::size_t answered = t.count(heavy, MsgPeerList);
-    core.handle(reg.data(), reg.size(), heavy, now + 0.6);
+    const Bytes another = registration("busy", 9, "c");
+    core.handle(another.data(), another.size(), heavy, now + 0.6);
     EXPECT_EQ(t.count(heavy, MsgPeerList), answered);
-    core.handle(reg.data(), reg.size(), heavy, now + 1.0);
+    core.handle(another.data(), another.size(), heavy, now + 1.0);
     EXPECT_EQ(t.count(heavy, MsgPeerList), answered + 1);
 
     // The reject guard: expired endpoints go, live ones stay.
@@ -169,6 +177,50 @@ TEST(ServerAbuse, RoomListsAreLimitedPerAddressAndBuiltOncePerSecond) {
     EXPECT_EQ(listed(fakeEndpoint(5)), 1u) << "the list was built again within a second";
     now += 0.5;
     EXPECT_EQ(listed(fakeEndpoint(5)), 2u);
+}
+
+// Forged registrations naming one address: 15 members there in a room of the attacker's,
+// kept by forged refreshes and relayed to four times a millisecond for 10 s. The address gets
+// no more than a full room needs per second. Meanwhile a real player in a full room, relayed
+// to by the 15 others 30 times a second each, gets every state and every peer list.
+TEST(ServerAbuse, NoAddressGetsMoreThanAFullRoomNeeds) {
+    CountingTransport t;
+    RendezvousServer core(t, ServerLog{nullptr, true});
+    const auto victim = [](std::uint32_t k) { return makeEndpoint(10, 9, 9, 9, std::uint16_t(6000 + k)); };
+    const Endpoint attacker = makeEndpoint(10, 1, 0, 1, 5000), player = makeEndpoint(10, 7, 7, 7, 7777);
+    const auto peer = [](std::uint32_t i) { return makeEndpoint(10, 8, 0, std::uint8_t(1 + i), 7777); };
+    const auto handle = [&](const Bytes& d, const Endpoint& from, double now) { core.handle(d.data(), d.size(), from, now); };
+    const PlayerState st;
+    std::size_t statesToPlayer = 0, attempted = 0;
+    for (int step = 0; step < 10000; ++step) {
+        const double now = 10 + step * 0.001;
+        if (step % 1000 == 0) {
+            handle(registration("trap", 1, "a"), attacker, now);
+            handle(registration("real", 1, "p"), player, now);
+            for (std::uint32_t i = 0; i < 15; ++i) handle(registration("real", 2 + i, "q"), peer(i), now);
+        }
+        const std::uint32_t k = std::uint32_t(step) % 15;
+        handle(registration("trap", 100 + k, "v"), victim(k), now);
+        for (std::uint32_t j = 0; j < 4; ++j) {
+            handle(makeRelayDatagram(computeRoomId("trap"), 1, 100 + (4 * std::uint32_t(step) + j) % 15, st), attacker, now);
+            ++attempted;
+        }
+        // Each peer's states 30 a second, the peers out of step with each other.
+        for (std::uint32_t i = 0; i < 15; ++i) {
+            const int s = step + int(i) * 2;
+            if ((s * 3) / 100 == ((s - 1) * 3) / 100) continue;
+            handle(makeRelayDatagram(computeRoomId("real"), 2 + i, 1, st), peer(i), now);
+            ++statesToPlayer;
+        }
+    }
+    const std::uint32_t victimAddress = victim(0).addr;
+    EXPECT_GT(attempted * kRelayedSize, 50 * kFullRoomBytesPerSecond);
+    EXPECT_LE(t.bytes[victimAddress], 11 * kFullRoomBytesPerSecond);
+    EXPECT_GE(t.bytes[victimAddress], 9 * kFullRoomBytesPerSecond) << "a cap, not a block";
+    EXPECT_GE(statesToPlayer, 15u * 299);
+    EXPECT_EQ(t.count(player, MsgRelayed), statesToPlayer);
+    EXPECT_EQ(t.count(player, MsgPeerList), 10u);
+    EXPECT_EQ(t.count(attacker, MsgPeerList), 10u);
 }
 
 // A room with a target and six relay senders, each on its own address, and 30 clients on

@@ -1,8 +1,12 @@
-// A bounded flood on loopback: hostile and junk datagrams at a high rate while a
+// Bounded floods on loopback: hostile and junk datagrams at a high rate while a
 // well-behaved pair keeps its room and its relays; the server's tables stay bounded.
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "tests/server/server_test_util.h"
+#include "tests/support/forged_udp.h"
+#include "tests/support/server_process.h"
 
 using namespace ztest;
 
@@ -85,4 +89,83 @@ TEST(ServerFlood, WellBehavedClientsSurviveHostileTraffic) {
     EXPECT_LE(s.core().rateTableSize(), kMaxRateTable);
     EXPECT_LE(s.core().rejectGuardSize(), kMaxRejectGuard);
     EXPECT_GT(s.loop().oversizeDiscarded(), 0u);
+}
+
+// 1000 forged registrations a second under a player's address for 12 s, longer than a silent
+// member lasts: from other ports of that address, and from the player's very endpoint where a
+// raw socket is allowed; take-overs from other addresses beside them. The real server program
+// keeps the player, which refreshes once a second as the game does, in its room.
+TEST(ServerFlood, ForgedRegistrationsUnderAPlayersAddressLeaveItInItsRoom) {
+    using namespace std::chrono;
+    const std::uint16_t port = testsupport::freePort();
+    testsupport::ServerProcess p({std::to_string(port), "--no-announce"});
+    ASSERT_TRUE(p.waitForOutput("lists it).\n")) << p.out() << p.err();
+    const Endpoint server = makeEndpoint(127, 0, 0, 1, port);
+    Client alice(61), bob(62);
+    std::vector<std::unique_ptr<Client>> otherPorts, elsewhere;
+    for (int i = 0; i < 8; ++i) otherPorts.push_back(std::make_unique<Client>(61));
+    for (std::uint8_t i = 0; i < 4; ++i) elsewhere.push_back(std::make_unique<Client>(std::uint8_t(63 + i)));
+    testsupport::ForgedUdp raw;
+
+    // Uid 1 in a peer list: 0 absent, 1 alice at her own endpoint under her own name, 2 other.
+    const auto uidOne = [&](const Bytes& d) {
+        std::vector<PeerEntry> peers;
+        if (!parsePeerList(d.data(), d.size(), peers)) return 2;
+        for (const PeerEntry& e : peers)
+            if (e.uid == 1) return e.publicEp == alice.endpoint() && nameText(e.name) == "alice" ? 1 : 2;
+        return 0;
+    };
+    const auto listsAlice = [&](const Bytes& d) { return uidOne(d) == 1; };
+    std::size_t refreshes = 0, aliceLists = 0, bobLists = 0, bobSawAlice = 0;
+    const auto take = [&] {
+        // Alice's own answers leave her out (those to registrations forged at her endpoint name her).
+        for (const Bytes& d : alice.drain()) aliceLists += d[kOffKind] == MsgPeerList && uidOne(d) == 0;
+        for (const Bytes& d : bob.drain()) {
+            if (d[kOffKind] != MsgPeerList) continue;
+            ++bobLists;
+            bobSawAlice += listsAlice(d);
+        }
+        for (auto& c : otherPorts) c->drain();
+        for (auto& c : elsewhere) c->drain();
+    };
+
+    const auto start = steady_clock::now();
+    auto nextRefresh = start;
+    std::uint32_t n = 0;
+    while (steady_clock::now() - start < seconds(12)) {
+        if (steady_clock::now() >= nextRefresh) {
+            alice.send(server, registration("home", 1, "alice"));
+            bob.send(server, registration("home", 2, "bob"));
+            nextRefresh += seconds(1);
+            ++refreshes;
+        }
+        // Ten under alice's address (a thousand a second), two from other addresses.
+        for (int k = 0; k < 10; ++k, ++n) {
+            Client& forger = *otherPorts[n % otherPorts.size()];
+            switch (n % 4) {
+                case 0: forger.send(server, registration("home", 1, "thief")); break;
+                case 1: forger.send(server, registration("home", 1000 + n, "ghost")); break;
+                case 2: forger.send(server, registration(numbered("junk", n), 1000 + n)); break;
+                default:
+                    if (!raw.send(alice.endpoint(), server, registration("home", 1000 + n, "ghost")))
+                        forger.send(server, registration("home", 1, "alice", 0x77));
+            }
+        }
+        for (int k = 0; k < 2; ++k) elsewhere[(n + k) % elsewhere.size()]->send(server, registration("home", 1, "thief"));
+        std::this_thread::sleep_for(milliseconds(10));
+        take();
+    }
+    std::this_thread::sleep_for(milliseconds(200));
+    take();
+
+    // Every refresh was answered and every list bob got showed alice as she is.
+    EXPECT_GE(aliceLists + 1, refreshes);
+    EXPECT_GE(bobLists + 1, refreshes);
+    EXPECT_EQ(bobSawAlice, bobLists);
+    const std::string out = p.out();
+    EXPECT_EQ(out.find("alice timed out"), std::string::npos);
+    EXPECT_EQ(out.find("alice left"), std::string::npos);
+    p.interrupt();
+    EXPECT_EQ(p.waitExit(), 0);
+    if (!raw.ready()) GTEST_SKIP() << "forgeries from the player's own endpoint left out (" << raw.reason() << ")";
 }

@@ -65,25 +65,29 @@ TEST(ServerLimits, SixteenMembersPerAddressAndNoRoomForTheRefused) {
 
 TEST(ServerLimits, TwentyFourRegistrationsPerAddressPerSecond) {
     ServerHarness s;
-    Client a(7);
+    Client a(7), otherPort(7);
     s.deliver(a, registration("rate", 1));  // #1 at t
     ASSERT_TRUE(a.receive());
-    for (int i = 2; i <= 23; ++i) {  // #2..#23: counted, ignored as too soon
+    for (int i = 2; i <= 23; ++i) {  // #2..#23: counted, ignored as a take-over of a live member
         s.now += 0.001;
-        a.send(s.endpoint(), registration("rate", 1));
+        otherPort.send(s.endpoint(), registration("rate", 1));
     }
     s.pump();
     s.now = 100.31;
-    s.deliver(a, registration("rate", 1));  // #24: accepted
+    s.deliver(a, registration("rate", 2));  // #24: accepted
     ASSERT_TRUE(a.receive());
     s.now = 100.62;
-    s.deliver(a, registration("rate", 1));  // #25 within the second: ignored
-    s.deliver(a, registration("new room", 2));  // #26: makes no room
+    s.deliver(a, registration("rate", 3));  // #25 within the second: ignored
+    s.deliver(a, registration("new room", 4));  // #26: makes no room
     s.expectNoAnswer(a, "25th registration within a second");
     EXPECT_EQ(s.core().findRoom(0, computeRoomId("new room")), nullptr);
     EXPECT_EQ(s.core().roomCount(), 1u);
-    s.now = 101.0;  // a new window
+    EXPECT_EQ(s.core().memberCount(), 2u);
+    // A member's refresh from its own endpoint is taken with the window used up.
     s.deliver(a, registration("rate", 1));
+    ASSERT_TRUE(a.receive());
+    s.now = 101.0;  // a new window
+    s.deliver(a, registration("rate", 5));
     ASSERT_TRUE(a.receive());
     // Another address has its own count.
     Client b(8);
@@ -152,4 +156,16 @@ TEST(ServerLimits, TablesStayWithinTheirSizesWithoutBeingEmptied) {
     fresh.handle(wrong.data(), wrong.size(), fakeEndpoint(20000 + 8192), now);
     EXPECT_LE(fresh.rateTableSize(), 8192u);
     EXPECT_GE(fresh.rateTableSize(), 8192u - 8192u / 8);
+
+    // Answers to 16385 addresses: above 16384 the table of traffic per address drops
+    // entries, never all.
+    CountingTransport t3;
+    RendezvousServer lister(t3, ServerLog{nullptr, true});
+    const Bytes req = makePaddedDatagram(MsgRoomListRequest, 1);
+    for (std::uint32_t i = 0; i < kMaxTrafficTable; ++i) lister.handle(req.data(), req.size(), fakeEndpoint(40000 + i), now);
+    EXPECT_EQ(lister.trafficTableSize(), kMaxTrafficTable);
+    lister.handle(req.data(), req.size(), fakeEndpoint(40000 + kMaxTrafficTable), now);
+    EXPECT_LE(lister.trafficTableSize(), kMaxTrafficTable);
+    EXPECT_GE(lister.trafficTableSize(), kMaxTrafficTable - kMaxTrafficTable / 8);
+    EXPECT_EQ(t3.sent, kMaxTrafficTable + 1);
 }
