@@ -11,7 +11,7 @@ struct RowLayout {
     float firstY, step, height, labelSize;
 };
 
-// Seven rows start a pixel lower than 128, clear of the subtitle.
+// The first of seven rows keeps a clear pixel below the subtitle.
 RowLayout layoutFor(std::size_t rows) {
     if (rows >= 7) return {129, 40, 34, 25};
     if (rows == 6) return {134, 44, 36, 25};
