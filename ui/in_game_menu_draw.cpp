@@ -48,6 +48,15 @@ const char* footerText(int page, int column) {
     }
 }
 
+// The rules across the top and the bottom, and the footer's line below the bottom rule.
+constexpr float kTopRuleY = 22;
+constexpr float kBottomRuleY = 454;
+constexpr float kRuleHeight = 4;
+constexpr float kFooterY = 461;
+constexpr float kFooterSize = 14;
+// The titles of RECORDS and CONTROLS, clear of the top rule.
+constexpr float kListTitleY = 24;
+
 // Rows of an item page: first row and pitch by the number of items.
 void rowLayout(int count, int page, float& first, float& pitch) {
     if (count >= 9) {
@@ -86,8 +95,9 @@ void InGameMenu::drawFrame(double when) {
     hitRects.clear();
     if (!message.empty() && now > messageExpiry) message.clear();
     drawBoxSolid(0, 0, 640, 480, kUiInk, 0.66f);
-    drawBoxSolid(0, 22, 640, 4, kUiBrown, 0.9f);
-    drawBoxSolid(0, 454, 640, 4, kUiBrown, 0.9f);
+    drawRule(0, kTopRuleY, 640, kRuleHeight, kUiBrown, 0.9f);
+    drawRule(0, kBottomRuleY, 640, kRuleHeight, kUiBrown, 0.9f);
+    const UiTextBox between(*this, {0, kTopRuleY + kRuleHeight, 640, kBottomRuleY});
     switch (page) {
     case kMenuRecords:
         drawRecords();
@@ -115,11 +125,13 @@ void InGameMenu::drawClosed() {
     // A long notice (a path) keeps its start and its file name inside the canvas.
     const std::string shown = shortenKeepingEnds(notice, 18, kUiCentredMaxWidth - 16);
     drawBoxSolid(14, 30, textWidth(shown, 18) + 16, 30, kUiInk, 0.7f);
+    const UiTextBox inBox(*this, UiRect::sized(14, 30, textWidth(shown, 18) + 16, 30));
     drawText(shown, 22, 34, 18, kUiCream, kUiGrey, true);
 }
 
 void InGameMenu::drawFooter() {
-    drawTextCenteredSolid(footerText(page, rebindColumn), 446, 14, kUiBlueGrey);
+    const UiTextBox below(*this, {0, kBottomRuleY + kRuleHeight, 640, 480});
+    drawTextCenteredSolid(footerText(page, rebindColumn), kFooterY, kFooterSize, kUiBlueGrey);
 }
 
 void InGameMenu::drawButtonRow(const std::string& label, float y, bool selected) {
@@ -135,6 +147,7 @@ void InGameMenu::drawValueRow(int item, float y, bool selected) {
     if ((item == kItemVolume || item == kItemOpacity) && options != nullptr) {
         const float t = item == kItemVolume ? std::clamp(options->volume / 100.0f, 0.0f, 1.0f)
                                             : std::clamp((options->opacity - 10) / 90.0f, 0.0f, 1.0f);
+        placeDecoration({sliderX, y + 9, sliderX + sliderWidth + 1, y + 27});
         drawBoxSolid(sliderX, y + 12, sliderWidth, 12, kBlack, 0.6f);
         const float fill = (sliderWidth - 2) * t;
         if (selected) {
@@ -151,6 +164,7 @@ float InGameMenu::drawUnstableBadge(float x, float y) {
     drawBoxSolid(x - 1, y - 1, w + 2, 18, UiColour::fromBytes(20, 10, 4), 1.0f);
     drawBox(x, y, w, 16, kBadge, UiColour::fromBytes(150, 44, 14), 1.0f);
     drawBoxSolid(x, y, w, 2, UiColour::fromBytes(255, 200, 140), 0.45f);
+    const UiTextBox inBadge(*this, UiRect::sized(x - 1, y - 1, w + 2, 18));
     drawTextSolid("UNSTABLE", x + 6, y + 2, 12, UiColour::fromBytes(255, 250, 235), false);
     return w;
 }
@@ -175,6 +189,7 @@ void InGameMenu::drawItemPage() {
         const bool selected = i == selection;
         drawMenuRow(130, y, 380, 36, selected);
         addTarget(127, y - 3, 386, 42, i);
+        const UiTextBox inRow(*this, UiRect::sized(130, y, 380, 36));
         if (m.kind == MenuItemKind::Toggle || m.kind == MenuItemKind::Value) {
             drawValueRow(item, y, selected);
         } else {
@@ -191,18 +206,20 @@ void InGameMenu::drawItemPage() {
     const MenuItem& chosen = kMenuItems[static_cast<std::size_t>(items[static_cast<std::size_t>(selection)])];
     const bool onlinePaused = page == kMenuPaused && online;
     if (chosen.help1[0] == '\0' && !onlinePaused) return;
-    drawBoxSolid(56, 400, 528, 40, kUiInk, 0.55f);
-    drawBoxSolid(56, 400, 4, 40, chosen.unstable ? kBadge : kUiBrown, 1.0f);
-    drawTextCenteredSolid(chosen.help1, 404, 15, chosen.unstable ? kAmber : kUiCream);
-    if (chosen.help2[0] != '\0') {
-        drawTextCenteredSolid(chosen.help2, 422, 14, chosen.unstable ? kAmber : kUiBlueGrey);
-    } else if (onlinePaused) {
-        drawTextCenteredSolid("ONLINE: THE OTHERS SEE YOU STAND STILL WHILE THIS IS OPEN", 422, 14, kUiBlueGrey);
-    }
+    const UiRect panel = UiRect::sized(56, 400, 528, 40);
+    drawBoxSolid(panel.x0, panel.y0, panel.width(), panel.height(), kUiInk, 0.55f);
+    constexpr float kStripe = 4;
+    drawRule(panel.x0, panel.y0, kStripe, panel.height(), chosen.unstable ? kBadge : kUiBrown, 1.0f);
+    const UiTextBox inPanel(*this, panel);
+    const char* second = chosen.help2;
+    if (second[0] == '\0' && onlinePaused) second = "ONLINE: THE OTHERS SEE YOU STAND STILL WHILE THIS IS OPEN";
+    // The lines keep clear of the stripe and as far from the other side: centred as on the canvas.
+    drawDescription(panel, kStripe + 4, {{chosen.help1, 404, 15, chosen.unstable ? kAmber : kUiCream},
+                                         {second, 422, 14, chosen.unstable ? kAmber : kUiBlueGrey}});
 }
 
 void InGameMenu::drawRecords() {
-    drawTextCentered("RECORDS", 22, 46, kUiYellow, kUiOrange);
+    drawTextCentered("RECORDS", kListTitleY, 46, kUiYellow, kUiOrange);
     drawTextSolid("LEVEL", 70, 78, 14, kUiBlueGrey, true);
     drawTextSolid("BEST", 330, 78, 14, kUiBlueGrey, true);
     drawTextSolid("RUNS", 470, 78, 14, kUiBlueGrey, true);
@@ -218,16 +235,18 @@ void InGameMenu::drawRecords() {
         const RecordsRow& row = recordsRows[static_cast<std::size_t>(recordsScroll + j)];
         const float y = 100.0f + 34.0f * static_cast<float>(j);
         drawPanel(56, y, 528, 28, j % 2 == 0);
+        const UiTextBox inRow(*this, UiRect::sized(56, y, 528, 28));
         drawText(row.levelName, 70, y + 4, 18, kUiCream, kUiGrey, true);
         drawTextSolid(row.best, 330, y + 4, 18, row.best == "-" ? kUiBlueGrey : kUiGreen, true);
         drawTextSolid(row.runs, 470, y + 6, 15, kUiBlueGrey, true);
     }
-    if (recordsScroll > 0) drawTriangle(320, 94, 308, 90, 332, 90, kUiYellow);
+    // The upper mark stands clear of the column heads.
+    if (recordsScroll > 0) drawTriangle(320, 97, 308, 93, 332, 93, kUiYellow);
     if (recordsScroll + kRecordsShown < rows) drawTriangle(320, 414, 308, 404, 332, 404, kUiYellow);
 }
 
 void InGameMenu::drawControls() {
-    drawTextCentered("CONTROLS", 20, 46, kUiYellow, kUiOrange);
+    drawTextCentered("CONTROLS", kListTitleY, 46, kUiYellow, kUiOrange);
     const float keyHead = 290 + (150 - textWidth("KEYBOARD", 14)) / 2;
     const float padHead = 450 + (150 - textWidth("GAME PAD", 14)) / 2;
     drawTextSolid("KEYBOARD", keyHead, 70, 14, rebindColumn == 0 ? kUiYellow : kUiBlueGrey, true);
@@ -243,6 +262,7 @@ void InGameMenu::drawControls() {
             const float x = column == 0 ? 290.0f : 450.0f;
             const bool cellSelected = rowSelected && column == rebindColumn;
             drawPanel(x, y, 150, 20, cellSelected);
+            const UiTextBox inCell(*this, UiRect::sized(x, y, 150, 20));
             std::string text;
             UiColour colour = kUiCream;
             if (page == kMenuWaiting && cellSelected) {
@@ -269,6 +289,7 @@ void InGameMenu::drawControls() {
     for (const auto& b : buttons) {
         const bool on = rebindRow == b.row;
         drawPanel(b.x, 404, 140, 24, on);
+        const UiTextBox inButton(*this, UiRect::sized(b.x, 404, 140, 24));
         const float tx = b.x + (140 - textWidth(b.label, 16)) / 2;
         drawLabel(*this, b.label, tx, 407, 16, on);
         addTarget(b.x, 404, 140, 24, 4 * b.row);
@@ -290,6 +311,7 @@ void InGameMenu::drawConfirm() {
         const bool selected = confirmChoice == r.id;
         drawMenuRow(130, r.y, 380, 36, selected);
         addTarget(127, r.y - 3, 386, 42, r.id);
+        const UiTextBox inRow(*this, UiRect::sized(130, r.y, 380, 36));
         drawButtonRow(r.label, r.y, selected);
     }
 }

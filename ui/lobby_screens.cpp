@@ -1,6 +1,8 @@
 // One frame of the start menu's screens.
 #include "ui/lobby_screens.h"
 
+#include "ui/ui_renderer.h"
+
 LobbyScreens::LobbyScreens(StartMenu::Setup menu, RoomList::Setup rooms)
     : menu_([&] {
           menu.openRoomList = [this](bool everywhere) { rooms_.openRoomList(!everywhere); };
@@ -25,6 +27,7 @@ std::optional<StartMenuResult> LobbyScreens::frame(const std::vector<LobbyEvent>
 }
 
 void LobbyScreens::draw(UiRenderer& ui, double seconds) const {
+    const UiTextBox page(ui, kUiPageArea);
     if (mode() == 0) {
         menu_.draw(ui, seconds);
     } else {

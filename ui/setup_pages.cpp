@@ -40,6 +40,7 @@ public:
         SetupDrawItem item;
         item.kind = SetupDrawItem::kHeader;
         item.text = std::move(subtitle);
+        item.box = box_;
         items_.push_back(std::move(item));
     }
     void text(std::string text, float x, float y, float size, const UiColour& top, const UiColour& bottom) {
@@ -51,7 +52,15 @@ public:
         item.size = size;
         item.top = top;
         item.bottom = bottom;
+        item.box = box_;
         items_.push_back(std::move(item));
+    }
+    // The box the texts added from now on stand in.
+    void box(const UiRect& box) { box_ = box; }
+    void caret(float x0, float y0, float x1, float y1, const UiColour& colour) {
+        rect(x0, y0, x1, y1, colour, colour, 1);
+        items_.back().kind = SetupDrawItem::kCaret;
+        items_.back().box = box_;
     }
     // As UiRenderer::drawTextCentered: a line too wide for the canvas shrinks about its middle.
     void centred(const std::string& line, float y, float size, const UiColour& top, const UiColour& bottom,
@@ -62,7 +71,7 @@ public:
     void centred(const std::string& line, float y, float size, const UiColour& colour) {
         centred(line, y, size, colour, colour);
     }
-    // The key-hint row inside the bottom bar.
+    // The key-hint row above the bottom band.
     void keyHints(const std::string& line) { centred(line, kUiKeyHintY, kUiKeyHintSize, kUiBlueGrey); }
     void rect(float x0, float y0, float x1, float y1, const UiColour& top, const UiColour& bottom, float alpha) {
         SetupDrawItem item;
@@ -101,6 +110,7 @@ public:
 private:
     const SetupTextWidth& width_;
     std::vector<SetupDrawItem>& items_;
+    UiRect box_ = kUiPageArea;
 };
 
 void chooseReleasePage(const SetupPageView& view, PageBuilder& page) {
@@ -113,14 +123,17 @@ void chooseReleasePage(const SetupPageView& view, PageBuilder& page) {
         const float y = 196.0f + 54.0f * static_cast<float>(i);
         const bool selected = i == view.selection;
         page.row(130, y, 380, 40, selected);
+        page.box(UiRect::sized(130, y, 380, 40));
         page.text(labels[i], 146, y + 6, 26, selected ? kUiYellow : kUiCream, selected ? kUiOrange : kUiGrey);
         if (isReleaseInstalled(view.programFolder, *rows[i])) {
             page.text("INSTALLED", 494 - page.width("INSTALLED", 16), y + 12, 16, kUiGreen, kUiGreen);
         }
     }
+    page.box(kUiPageArea);
     const UiColour box = UiColour::fromBytes(0, 6, 12);
     constexpr float kBoxLeft = 56, kBoxRight = 584, kBoxPadding = 10;
     page.rect(kBoxLeft, 312, kBoxRight, 432, box, box, 0.5f);
+    page.box({kBoxLeft, 312, kBoxRight, 432});
     page.centred(view.selection == 0 ? "EUROPEAN RELEASE (PAL, DISC CODE KBNE-73508)"
                                      : "AMERICAN RELEASE (NTSC-U, DISC CODE KBNA-46821)",
                  318, 17, kUiYellow, kUiOrange);
@@ -134,6 +147,7 @@ void chooseReleasePage(const SetupPageView& view, PageBuilder& page) {
     const float noteY = std::max(410.0f, 342.0f + 19.0f * static_cast<float>(lines));
     page.centred("SAVES, RECORDS AND SAVE STATES ARE KEPT APART. YOU CAN ADD THE OTHER RELEASE LATER.", noteY, 13,
                  kUiBlueGrey, kUiBlueGrey, kBoxRight - kBoxLeft - 2 * kBoxPadding);
+    page.box(kUiPageArea);
     page.keyHints(view.gameFilesMissing ? "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT"
                                         : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  BACK");
 }
@@ -148,20 +162,27 @@ void chooseImagePage(const SetupPageView& view, PageBuilder& page) {
     page.centred(view.release == &psx::kReleasePal ? "IT MUST BE THE EUROPEAN DISC (KBNE-73508)."
                                                    : "IT MUST BE THE AMERICAN DISC (KBNA-46821).",
                  144.0f + 24.0f * static_cast<float>(n), 15, kUiBlueGrey);
-    page.row(130, 256, 380, 40, true);
+    const UiRect field = UiRect::sized(130, 256, 380, 40);
+    page.row(field.x0, field.y0, field.width(), field.height(), true);
+    page.box(field);
     if (view.typing) {
-        const std::string shown = page.ellipsized(view.typed, 18, 360);
-        const float caret = 146 + page.width(shown, 18) + 2;
-        page.rect(caret, 265, caret + 2, 289, kUiCream, kUiCream, 1);
+        // The text and its caret keep the same 16 pixels to the field's right edge as to its left.
+        constexpr float kInset = 16, kCaretGap = 2, kCaretWidth = 2;
+        const float left = field.x0 + kInset;
+        const std::string shown =
+            page.ellipsized(view.typed, 18, field.width() - 2 * kInset - kCaretGap - kCaretWidth);
+        const float caret = left + page.width(shown, 18) + kCaretGap;
+        page.caret(caret, 265, caret + kCaretWidth, 289, kUiCream);
         if (shown.empty()) {
             // The hint stands after the caret.
             page.text("TYPE THE PATH HERE", caret + 8, 267, 18, kUiGrey, kUiGrey);
         } else {
-            page.text(shown, 146, 267, 18, kUiCream, kUiCream);
+            page.text(shown, left, 267, 18, kUiCream, kUiCream);
         }
     } else {
         page.centred("CHOOSE THE DISC IMAGE", 262, 26, kUiYellow, kUiOrange);
     }
+    page.box(kUiPageArea);
     page.centred("OR DROP THE FILE ON THIS WINDOW", 316, 16, kUiBlueGrey);
     if (!view.message.empty()) page.centred(view.message, 362, 20, kUiRed);
     page.keyHints(view.typing ? "ENTER  COPY      ESC  BACK" : "ENTER  OPEN THE FILE WINDOW      ESC  BACK");
@@ -192,7 +213,9 @@ void readyPage(const SetupPageView& view, PageBuilder& page) {
         page.centred("THE OTHER RELEASE CAN BE ADDED LATER FROM THE PLAY SCREEN (RELEASE ROW).", 290, 14, kUiBlueGrey);
     }
     page.row(190, 340, 260, 40, true);
+    page.box(UiRect::sized(190, 340, 260, 40));
     page.centred(view.gameFilesMissing ? "START THE GAME" : "CONTINUE", 346, 26, kUiYellow, kUiOrange);
+    page.box(kUiPageArea);
     page.keyHints("ENTER  CONTINUE");
 }
 
@@ -206,12 +229,21 @@ void failedPage(const SetupPageView& view, PageBuilder& page) {
 void drawSetupItems(UiRenderer& renderer, const std::vector<SetupDrawItem>& items) {
     for (const SetupDrawItem& item : items) {
         switch (item.kind) {
-        case SetupDrawItem::kHeader:
+        case SetupDrawItem::kHeader: {
+            const UiTextBox in(renderer, item.box);
             renderer.drawHeader(item.text);
             break;
-        case SetupDrawItem::kText:
+        }
+        case SetupDrawItem::kText: {
+            const UiTextBox in(renderer, item.box);
             renderer.drawText(item.text, item.x, item.y, item.size, item.top, item.bottom, true);
             break;
+        }
+        case SetupDrawItem::kCaret: {
+            const UiTextBox in(renderer, item.box);
+            renderer.drawCaret(item.x, item.y, item.x1 - item.x, item.y1 - item.y, item.top);
+            break;
+        }
         case SetupDrawItem::kRect:
             renderer.drawRect(item.x, item.y, item.x1, item.y1, -1, -1, -1, -1, item.top, item.bottom, item.alpha);
             break;

@@ -8,8 +8,7 @@
 #include "contracts/ui_colour.h"
 #include "console/machine/release.h"
 #include "console/types.h"
-
-class UiRenderer;
+#include "ui/ui_renderer.h"
 
 // The page the setup screen shows.
 enum SetupState : int {
@@ -22,16 +21,17 @@ enum SetupState : int {
 
 // One thing to draw on the 640 x 480 canvas. Texts are outlined; `x`, `y` is their top left.
 struct SetupDrawItem {
-    enum Kind { kHeader, kText, kRect, kRow };
+    enum Kind { kHeader, kText, kRect, kRow, kCaret };
     Kind kind = kText;
     std::string text;      // kHeader: the subtitle
-    float x = 0, y = 0;    // kRect, kRow: top left
+    float x = 0, y = 0;    // kRect, kRow, kCaret: top left
     float size = 0;        // kText
-    UiColour top, bottom;  // kText, kRect
-    float x1 = 0, y1 = 0;  // kRect: bottom right
+    UiColour top, bottom;  // kText, kRect; kCaret: top
+    float x1 = 0, y1 = 0;  // kRect, kCaret: bottom right
     float alpha = 1;       // kRect
     float width = 0, height = 0;  // kRow
     bool selected = false;        // kRow
+    UiRect box = kUiPageArea;     // kText, kCaret: the box they stand in
 };
 
 // Width of a text at a size (UiRenderer::textWidth, or a stand-in in tests).

@@ -208,6 +208,11 @@ void SetupScreen::handle(const SetupEvent& event, const SetupViewport& viewport)
 }
 
 void SetupScreen::handleTyping(const SetupEvent& event) {
+    // A refusal speaks of the path as it was: an edited path clears it.
+    if (event.type == SetupEvent::kCharacter || event.type == SetupEvent::kPaste ||
+        event.type == SetupEvent::kBackspace) {
+        message_.clear();
+    }
     switch (event.type) {
     case SetupEvent::kCharacter:
         typed_ += event.path;

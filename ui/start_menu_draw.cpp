@@ -3,17 +3,24 @@
 #include "ui/start_menu.h"
 #include "ui/ui_renderer.h"
 
+#include <algorithm>
+
 namespace {
 
 struct RowLayout {
     float firstY, step, height, labelSize;
 };
 
+// The first of seven rows keeps a clear pixel below the subtitle.
 RowLayout layoutFor(std::size_t rows) {
-    if (rows >= 7) return {128, 40, 34, 25};
+    if (rows >= 7) return {129, 40, 34, 25};
     if (rows == 6) return {134, 44, 36, 25};
     return {150, 52, 42, 30};
 }
+
+// The row hint line, a little above the key hints; a message takes its place.
+float hintLineY(std::size_t rows) { return rows >= 7 ? 408 : 415; }
+constexpr float kMessageLowest = 410;
 
 }  // namespace
 
@@ -62,12 +69,18 @@ void StartMenu::draw(UiRenderer& ui, double seconds) const {
     for (int row : rows) {
         const bool selected = row == selection_;
         ui.drawMenuRow(130, y, 380, layout.height, selected);
+        const UiTextBox inRow(ui, UiRect::sized(130, y, 380, layout.height));
         const UiColour& top = selected ? kUiYellow : kUiCream;
         const UiColour& bottom = selected ? kUiOrange : kUiGrey;
         if (row == kRowName) {
             ui.drawText("NAME", 146, y + 6, 26, top, bottom, true);
-            const std::string value = name_ + (typing && caretVisible(seconds) ? "_" : "");
-            ui.drawTextSolid(value, 496 - ui.textWidth(value, 24), y + 8, 24, typing ? kUiGreen : kUiCream, true);
+            // A wide name is cut short of the label; in the low rows of seven the caret's
+            // stroke stays above the row's lower edge.
+            const float room = 496 - 146 - ui.textWidth("NAME", 26) - 16;
+            const std::string value =
+                ui.cutToWidth(name_, 24, room - ui.textWidth("_", 24)) + (typing && caretVisible(seconds) ? "_" : "");
+            const float valueY = y + (layout.height < 36 ? 6 : 8);
+            ui.drawTextSolid(value, 496 - ui.textWidth(value, 24), valueY, 24, typing ? kUiGreen : kUiCream, true);
         } else if (row == kRowRelease) {
             ui.drawText("RELEASE", 146, y + 4, 24, top, bottom, true);
             const std::string value = setup_.releaseId == 1 ? "EUROPEAN PAL" : "AMERICAN NTSC-U";
@@ -81,15 +94,18 @@ void StartMenu::draw(UiRenderer& ui, double seconds) const {
         y += layout.step;
     }
     if (!setup_.version.empty()) {
+        // Beside the key hints: the top band's bolts leave no room for it.
         const std::string line = "V" + setup_.version + (setup_.releaseId == 1 ? "  PAL" : "  NTSC-U");
-        ui.drawTextSolid(line, 626 - ui.textWidth(line, 14), 8, 14, kUiGrey, true);
+        ui.drawTextSolid(line, 626 - ui.textWidth(line, 14), kUiKeyHintY, 14, kUiGrey, true);
     }
-    const float hintY = rows.size() >= 7 ? 408 : 418;
-    if (!typing) {
+    const float hintY = hintLineY(rows.size());
+    if (!message().empty()) {
+        // Under the rows there is room for one line: the message, in place of the hint.
+        ui.drawTextCenteredSolid(message(), std::min(hintY, kMessageLowest), 22, kUiRed);
+    } else if (!typing) {
         const std::string text = hint(selection_);
         if (!text.empty()) ui.drawTextCenteredSolid(text, hintY, selection_ == kRowRelease ? 13 : 16, kUiBlueGrey);
     }
-    if (!message().empty()) ui.drawTextCenteredSolid(message(), hintY - 24, 22, kUiRed);
     ui.drawKeyHints(typing ? "TYPE.  BACKSPACE DELETES.  ENTER WHEN DONE"
                            : "UP DOWN  SELECT      ENTER  CHOOSE      ESC  QUIT");
 }

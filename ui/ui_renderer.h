@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +29,23 @@ inline constexpr UiColour kUiRed = UiColour::fromBytes(255, 120, 96);
 inline constexpr UiColour kUiInk = UiColour::fromBytes(0, 6, 12);
 inline constexpr UiColour kUiBrown = UiColour::fromBytes(150, 92, 38);
 
-// The key-hint row of the menu screens stands inside the bottom bar (y 450..480).
-inline constexpr float kUiKeyHintY = 454;
-inline constexpr float kUiKeyHintSize = 18;
+// A rectangle on the canvas, from (x0, y0) to (x1, y1).
+struct UiRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    static constexpr UiRect sized(float x, float y, float width, float height) {
+        return {x, y, x + width, y + height};
+    }
+    constexpr float width() const { return x1 - x0; }
+    constexpr float height() const { return y1 - y0; }
+};
+
+inline constexpr UiRect kUiCanvas{0, 0, 640, 480};
+// Between the background's two bands.
+inline constexpr UiRect kUiPageArea{0, 30, 640, 450};
+
+// The key-hint row of the menu screens stands above the bottom band and its rule (y 450).
+inline constexpr float kUiKeyHintY = 433;
+inline constexpr float kUiKeyHintSize = 14;
 // Centred texts keep 20 pixels to each side of the canvas, their outline and shadow included:
 // a wider one is drawn smaller.
 inline constexpr float kUiCentredMaxWidth = 640 - 2 * 20 - 12;
@@ -37,6 +54,27 @@ inline constexpr float kUiCentredMaxWidth = 640 - 2 * 20 - 12;
 inline float fittedTextSize(float width, float size, float maxWidth) {
     return width > maxWidth ? size * maxWidth / width : size;
 }
+
+// What the kit tells a layout check about each thing it places: a text with the rectangle its
+// ink covers (outline and shadow included), a text cursor, a decoration that texts keep clear
+// of (a band, a rule, a row's frame, a pointer, a padlock), or a box that texts stand in.
+struct UiPlaced {
+    enum Kind { kText, kCursor, kDecoration, kBox };
+    Kind kind = kText;
+    std::string_view text;  // kText
+    UiRect area;
+    UiRect box;                     // kText and kCursor: the box they stand in
+    std::span<const UiRect> glyphs;  // kText: the ink of each character, together `area`
+};
+using UiLayoutObserver = std::function<void(const UiPlaced&)>;
+
+// One line of a description: its text, top, size and colour.
+struct UiTextLine {
+    std::string_view text;
+    float y = 0;
+    float size = 0;
+    UiColour colour;
+};
 
 // One baked character: its atlas rectangle, offset from the pen and advance (64-pixel bake).
 struct UiGlyph {
@@ -77,6 +115,14 @@ public:
     void drawTriangle(float x1, float y1, float x2, float y2, float x3, float y3, const UiColour& colour);
 
     float textWidth(std::string_view text, float size) const;
+    // The rectangle the ink of drawText(text, x, y, size, ...) covers; empty (all 0) for a text
+    // that draws nothing.
+    UiRect textInk(std::string_view text, float x, float y, float size, bool outlined) const;
+    // The same for each character that draws, in order.
+    std::vector<UiRect> glyphInks(std::string_view text, float x, float y, float size, bool outlined) const;
+    // The text when it is no wider than `maxWidth` at `size`; else as much of its start as
+    // fits with "..." after it.
+    std::string cutToWidth(std::string_view text, float size, float maxWidth) const;
     // The text when it fits `maxWidth` at `size`; else its start, "..." and its end, the end
     // from the last path separator on (a file name) when that leaves room for the start.
     std::string shortenKeepingEnds(std::string_view text, float size, float maxWidth) const;
@@ -95,6 +141,22 @@ public:
     void drawMenuRow(float x, float y, float width, float height, bool selected);
     void drawPanel(float x, float y, float width, float height, bool highlighted);
     void drawPadlock(float x, float y, const UiColour& colour);
+    // A line or mark that texts keep clear of.
+    void drawRule(float x, float y, float width, float height, const UiColour& colour, float alpha);
+    // A text cursor of the box the texts stand in.
+    void drawCaret(float x, float y, float width, float height, const UiColour& colour);
+    // Centred lines that keep `padding` inside `box`: a line too wide flows on into the next
+    // line when that one is empty; a line that still does not fit is drawn smaller, down to
+    // four fifths of its size, and then cut after a word with "...". Outlined.
+    void drawDescription(const UiRect& box, float padding, std::initializer_list<UiTextLine> lines);
+
+    // Layout checks: every text, cursor, decoration and box is told to the observer.
+    void setLayoutObserver(UiLayoutObserver observer) { observer_ = std::move(observer); }
+    // Tells the observer of a decoration drawn by other means.
+    void placeDecoration(const UiRect& area);
+    // The box the texts drawn from now on stand in (the canvas at first; see UiTextBox).
+    const UiRect& textBox() const { return textBox_; }
+    void setTextBox(const UiRect& box);
 
     // The triangles collected since the last flush, 8 floats a vertex.
     const std::vector<float>& vertexList() const { return vertices_; }
@@ -104,6 +166,10 @@ public:
 
 private:
     void appendVertex(float x, float y, float u, float v, const UiColour& colour, float alpha);
+    void place(UiPlaced::Kind kind, std::string_view text, const UiRect& area);
+    // The 1-pixel or wider frame around (x, y, width, height), as decorations.
+    void placeFrame(float x, float y, float width, float height, float thickness);
+    void placeTriangle(const std::array<std::array<float, 2>, 3>& corners);
 
     std::uint32_t program_ = 0;
     std::uint32_t vertexArray_ = 0;
@@ -111,4 +177,19 @@ private:
     std::uint32_t fontTexture_ = 0;
     std::vector<float> vertices_;
     std::array<UiGlyph, 95> glyphs_{};
+    UiLayoutObserver observer_;
+    UiRect textBox_ = kUiCanvas;
+};
+
+// Texts drawn while it lives stand in `box`; the box before comes back at its end.
+class UiTextBox {
+public:
+    UiTextBox(UiRenderer& ui, const UiRect& box) : ui_(ui), outer_(ui.textBox()) { ui.setTextBox(box); }
+    ~UiTextBox() { ui_.setTextBox(outer_); }
+    UiTextBox(const UiTextBox&) = delete;
+    UiTextBox& operator=(const UiTextBox&) = delete;
+
+private:
+    UiRenderer& ui_;
+    UiRect outer_;
 };

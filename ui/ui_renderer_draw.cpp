@@ -23,6 +23,27 @@ bool drawable(char c) {
     return byte >= 32 && byte <= 126;
 }
 
+// The glyph's quad at the pen, in bake pixels; the pen moves on by its advance.
+stbtt_aligned_quad bakedQuad(const UiGlyph& g, float& penX, float& penY) {
+    stbtt_bakedchar baked{g.x0, g.y0, g.x1, g.y1, g.xoff, g.yoff, g.xadvance};
+    stbtt_aligned_quad q;
+    stbtt_GetBakedQuad(&baked, kUiAtlasWidth, kUiAtlasHeight, 0, &penX, &penY, &q, 1);
+    return q;
+}
+
+// The outline's step of a text drawn at `size`.
+float outlineStep(float size) { return std::max(size / 22.0f, 1.0f); }
+
+// The smallest rectangle that holds all of them; empty (all 0) for none.
+UiRect unionOf(const std::vector<UiRect>& rects) {
+    if (rects.empty()) return {};
+    UiRect all = rects.front();
+    for (const UiRect& r : rects) {
+        all = {std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
+    }
+    return all;
+}
+
 }  // namespace
 
 UiVertex UiRenderer::vertexAt(std::size_t index) const {
@@ -55,6 +76,7 @@ void UiRenderer::drawBoxSolid(float x, float y, float width, float height, const
 }
 
 void UiRenderer::drawTriangle(float x1, float y1, float x2, float y2, float x3, float y3, const UiColour& colour) {
+    if (observer_) placeTriangle({{{x1, y1}, {x2, y2}, {x3, y3}}});
     appendVertex(x1, y1, -1, -1, colour, 1);
     appendVertex(x2, y2, -1, -1, colour, 1);
     appendVertex(x3, y3, -1, -1, colour, 1);
@@ -82,6 +104,28 @@ std::string UiRenderer::shortenKeepingEnds(std::string_view text, float size, fl
     return start + "..." + end;
 }
 
+std::vector<UiRect> UiRenderer::glyphInks(std::string_view text, float x, float y, float size, bool outlined) const {
+    const float scale = size / kUiBakeHeight;
+    const float baseline = y + 0.78f * size;
+    // The outline passes reach e to every side, the shadow 1.5 e right and 2 e down.
+    const float e = outlined ? outlineStep(size) : 0.0f;
+    float penX = 0;
+    float penY = 0;
+    std::vector<UiRect> inks;
+    for (char c : text) {
+        if (!drawable(c)) continue;
+        const stbtt_aligned_quad q = bakedQuad(glyphs_[static_cast<unsigned char>(c) - 32], penX, penY);
+        if (q.x1 <= q.x0 || q.y1 <= q.y0) continue;
+        inks.push_back({x + q.x0 * scale - e, baseline + q.y0 * scale - e, x + q.x1 * scale + 1.5f * e,
+                        baseline + q.y1 * scale + 2 * e});
+    }
+    return inks;
+}
+
+UiRect UiRenderer::textInk(std::string_view text, float x, float y, float size, bool outlined) const {
+    return unionOf(glyphInks(text, x, y, size, outlined));
+}
+
 void UiRenderer::drawTextPass(std::string_view text, float x, float baseline, float size, const UiColour& top,
                               const UiColour& bottom, float alpha) {
     const float scale = size / kUiBakeHeight;
@@ -89,10 +133,7 @@ void UiRenderer::drawTextPass(std::string_view text, float x, float baseline, fl
     float penY = 0;
     for (char c : text) {
         if (!drawable(c)) continue;
-        const UiGlyph& g = glyphs_[static_cast<unsigned char>(c) - 32];
-        stbtt_bakedchar baked{g.x0, g.y0, g.x1, g.y1, g.xoff, g.yoff, g.xadvance};
-        stbtt_aligned_quad q;
-        stbtt_GetBakedQuad(&baked, kUiAtlasWidth, kUiAtlasHeight, 0, &penX, &penY, &q, 1);
+        const stbtt_aligned_quad q = bakedQuad(glyphs_[static_cast<unsigned char>(c) - 32], penX, penY);
         drawRect(x + q.x0 * scale, baseline + q.y0 * scale, x + q.x1 * scale, baseline + q.y1 * scale, q.s0, q.t0,
                  q.s1, q.t1, top, bottom, alpha);
     }
@@ -101,7 +142,11 @@ void UiRenderer::drawTextPass(std::string_view text, float x, float baseline, fl
 void UiRenderer::drawText(std::string_view text, float x, float y, float size, const UiColour& top,
                           const UiColour& bottom, bool outlined) {
     const float baseline = y + 0.78f * size;
-    const float e = std::max(size / 22.0f, 1.0f);
+    const float e = outlineStep(size);
+    if (observer_) {
+        const std::vector<UiRect> glyphs = glyphInks(text, x, y, size, outlined);
+        if (!glyphs.empty()) observer_(UiPlaced{UiPlaced::kText, text, unionOf(glyphs), textBox_, glyphs});
+    }
     if (outlined) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
@@ -121,8 +166,10 @@ void UiRenderer::drawTextSolid(std::string_view text, float x, float y, float si
 
 void UiRenderer::drawTextCentered(std::string_view text, float y, float size, const UiColour& top,
                                   const UiColour& bottom) {
-    // A text too wide for the canvas shrinks about its middle line.
-    const float fit = fittedTextSize(textWidth(text, size), size, kUiCentredMaxWidth);
+    // A text too wide for the canvas, or for the box it stands in, shrinks about its middle line.
+    constexpr float kBoxPadding = 6;
+    const float boxWidth = 2 * (std::min(320 - textBox_.x0, textBox_.x1 - 320) - kBoxPadding);
+    const float fit = fittedTextSize(textWidth(text, size), size, std::min(kUiCentredMaxWidth, boxWidth));
     drawText(text, (640 - textWidth(text, fit)) / 2, y + (size - fit) / 2, fit, top, bottom, true);
 }
 
@@ -152,6 +199,7 @@ void UiRenderer::drawBackground(double seconds) {
     drawRect(120, 20, 520, 170, -1, -1, -1, -1, UiColour::fromBytes(70, 160, 190), UiColour::fromBytes(22, 52, 66),
              pulse);
     for (float a : {0.0f, 450.0f}) {
+        placeDecoration(UiRect::sized(0, a, 640, 30));
         drawBox(0, a, 640, 30, UiColour::fromBytes(150, 92, 38), UiColour::fromBytes(96, 54, 20), 1);
         drawBoxSolid(0, a == 0 ? 28.0f : 450.0f, 640, 2, UiColour::fromBytes(48, 26, 8), 1);
         drawBoxSolid(0, a + 6, 640, 2, UiColour::fromBytes(190, 126, 56), 0.5f);
@@ -163,6 +211,7 @@ void UiRenderer::drawBackground(double seconds) {
 }
 
 void UiRenderer::drawMenuRow(float x, float y, float w, float h, bool selected) {
+    placeFrame(x, y, w, h, 3);
     drawBoxSolid(x - 3, y - 3, w + 6, h + 6, kDark, 1);
     drawBox(x, y, w, h, selected ? kRowTopSelected : kRowTop, selected ? kRowBottomSelected : kRowBottom, 1);
     drawBoxSolid(x, y, w, 3, kRowHighlight, selected ? 0.55f : 0.18f);
@@ -176,12 +225,14 @@ void UiRenderer::drawMenuRow(float x, float y, float w, float h, bool selected) 
 }
 
 void UiRenderer::drawPanel(float x, float y, float w, float h, bool highlighted) {
+    placeFrame(x, y, w, h, 1);
     drawBoxSolid(x - 1, y - 1, w + 2, h + 2, kDark, 1);
     drawBox(x, y, w, h, highlighted ? kRowTopSelected : kRowTop, highlighted ? kRowBottomSelected : kRowBottom, 1);
     drawBoxSolid(x, y, w, 2, kRowHighlight, highlighted ? 0.5f : 0.15f);
 }
 
 void UiRenderer::drawPadlock(float x, float y, const UiColour& colour) {
+    placeDecoration({x - 1, y - 1, x + 17, y + 21});
     const auto rect = [this](float x0, float y0, float x1, float y1, const UiColour& c) {
         drawRect(x0, y0, x1, y1, -1, -1, -1, -1, c, c, 1);
     };
@@ -194,4 +245,59 @@ void UiRenderer::drawPadlock(float x, float y, const UiColour& colour) {
     rect(x - 1, y + 8, x + 17, y + 21, kDark);
     rect(x, y + 9, x + 16, y + 20, colour);
     rect(x + 7, y + 12, x + 9, y + 17, kDark);
+}
+
+void UiRenderer::drawRule(float x, float y, float width, float height, const UiColour& colour, float alpha) {
+    placeDecoration(UiRect::sized(x, y, width, height));
+    drawBoxSolid(x, y, width, height, colour, alpha);
+}
+
+void UiRenderer::drawCaret(float x, float y, float width, float height, const UiColour& colour) {
+    place(UiPlaced::kCursor, {}, UiRect::sized(x, y, width, height));
+    drawBoxSolid(x, y, width, height, colour, 1);
+}
+
+void UiRenderer::place(UiPlaced::Kind kind, std::string_view text, const UiRect& area) {
+    if (observer_) observer_(UiPlaced{kind, text, area, textBox_, {}});
+}
+
+void UiRenderer::placeDecoration(const UiRect& area) { place(UiPlaced::kDecoration, {}, area); }
+
+void UiRenderer::placeFrame(float x, float y, float w, float h, float t) {
+    if (!observer_) return;
+    placeDecoration({x - t, y - t, x + w + t, y});
+    placeDecoration({x - t, y + h, x + w + t, y + h + t});
+    placeDecoration({x - t, y, x, y + h});
+    placeDecoration({x + w, y, x + w + t, y + h});
+}
+
+void UiRenderer::placeTriangle(const std::array<std::array<float, 2>, 3>& corners) {
+    // One strip a pixel high for each row the triangle crosses, as wide as the triangle there.
+    float top = corners[0][1], bottom = corners[0][1];
+    for (const auto& c : corners) {
+        top = std::min(top, c[1]);
+        bottom = std::max(bottom, c[1]);
+    }
+    for (float y = std::floor(top); y < bottom; y += 1) {
+        const float y0 = std::max(y, top), y1 = std::min(y + 1, bottom);
+        float left = 640, right = 0;
+        const auto take = [&](float x) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        };
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto& a = corners[i];
+            const auto& b = corners[(i + 1) % 3];
+            if (a[1] >= y0 && a[1] <= y1) take(a[0]);
+            for (float edgeY : {y0, y1}) {
+                if ((a[1] - edgeY) * (b[1] - edgeY) < 0) take(a[0] + (b[0] - a[0]) * (edgeY - a[1]) / (b[1] - a[1]));
+            }
+        }
+        if (left <= right) placeDecoration({left, y0, right, y1});
+    }
+}
+
+void UiRenderer::setTextBox(const UiRect& box) {
+    textBox_ = box;
+    place(UiPlaced::kBox, {}, box);
 }

@@ -13,18 +13,20 @@ void RoomList::drawWaiting(UiRenderer& ui, double seconds) const {
     if (locked_) ui.drawPadlock(320 + ui.textWidth(room, 34) / 2 + 14, 140, kUiYellow);
 
     const WaitingRoomStatus status = setup_.session->status();
+    // The second line keeps a clear pixel above the player box.
+    constexpr float kSecondLine = 184;
     float line = 168;
     if (!status.directoryRunning && status.serverStatus == 0) {
         ui.drawTextCenteredSolid("THIS PC AND LOCAL NETWORK", line, 15, kUiBlueGrey);
-        line = 186;
+        line = kSecondLine;
     } else if (status.serverStatus == 2) {
         ui.drawTextCenteredSolid("SERVER CONNECTED", line, 15, kUiGreen);
-        line = 186;
+        line = kSecondLine;
     } else if (status.serverStatus == 1) {
         ui.drawTextCenteredSolid(seconds - enteredAt_ > 6.0 ? "SERVER DOES NOT ANSWER - LOCAL PLAYERS STILL WORK"
                                                             : "CONNECTING TO THE SERVER...",
                                  line, 15, kUiRed);
-        line = 186;
+        line = kSecondLine;
     }
     if (status.directoryRunning) {
         if (status.directoryAlive && status.publicPort) {
@@ -36,26 +38,36 @@ void RoomList::drawWaiting(UiRenderer& ui, double seconds) const {
     }
 
     ui.drawMenuRow(130, 206, 380, 192, false);
-    ui.drawText(toUpperCopy(setup_.playerName()), 150, 214, 24, kUiYellow, kUiOrange, true);
-    ui.drawTextSolid("YOU", 490 - ui.textWidth("YOU", 20), 217, 20, kUiCyan, true);
-    const std::vector<PlayerState> others = setup_.session->remotePlayers();
-    float y = 244;
-    for (std::size_t i = 0; i < others.size() && i < 5; ++i, y += 30) {
-        const std::string nick = nameText(others[i].name);
-        ui.drawText(nick.empty() ? "?" : toUpperCopy(nick), 150, y, 24, kUiCream, kUiGrey, true);
-        char where[16];
-        std::snprintf(where, sizeof where, "LEVEL %02X", others[i].level);
-        const std::string text = others[i].level == 255 ? "IN THE MENU" : where;
-        ui.drawTextSolid(text, 490 - ui.textWidth(text, 20), y + 3, 20, kUiCyan, true);
+    {
+        const UiTextBox inBox(ui, UiRect::sized(130, 206, 380, 192));
+        // Names are cut short of what stands right of them.
+        const auto name = [&ui](std::string_view text, float right) {
+            return ui.cutToWidth(toUpperCopy(text), 24, right - 12 - 150);
+        };
+        const float youX = 490 - ui.textWidth("YOU", 20);
+        ui.drawText(name(setup_.playerName(), youX), 150, 214, 24, kUiYellow, kUiOrange, true);
+        ui.drawTextSolid("YOU", youX, 217, 20, kUiCyan, true);
+        const std::vector<PlayerState> others = setup_.session->remotePlayers();
+        float y = 244;
+        for (std::size_t i = 0; i < others.size() && i < 5; ++i, y += 30) {
+            const std::string nick = nameText(others[i].name);
+            char where[16];
+            std::snprintf(where, sizeof where, "LEVEL %02X", others[i].level);
+            const std::string text = others[i].level == 255 ? "IN THE MENU" : where;
+            const float textX = 490 - ui.textWidth(text, 20);
+            ui.drawText(nick.empty() ? "?" : name(nick, textX), 150, y, 24, kUiCream, kUiGrey, true);
+            ui.drawTextSolid(text, textX, y + 3, 20, kUiCyan, true);
+        }
+        if (others.empty()) ui.drawTextSolid("WAITING FOR OTHERS...", 150, 250, 20, kUiBlueGrey, false);
     }
-    if (others.empty()) ui.drawTextSolid("WAITING FOR OTHERS...", 150, 250, 20, kUiBlueGrey, false);
 
     if (!local_ && status.firstUpdate >= 0 && status.now > status.firstUpdate + 8.0 && !status.publicPort &&
         status.serverStatus != 2 && !status.hasPeers) {
         ui.drawTextCenteredSolid("NO ANSWER FROM THE INTERNET - A FIREWALL OR ANTIVIRUS MAY BLOCK ZORBO2", 404, 14,
                                  kUiRed);
+        // Close under the first line: the key hints follow.
         ui.drawTextCenteredSolid("ALLOW IT (KASPERSKY: PROTECTION - FIREWALL - APPLICATION RULES). SEE THE FAQ ON THE WEBSITE",
-                                 422, 13, kUiRed);
+                                 418, 13, kUiRed);
     } else {
         ui.drawTextCenteredSolid("NO HOST - LEAVE AND COME BACK ANY TIME", 410, 17, kUiBlueGrey);
     }

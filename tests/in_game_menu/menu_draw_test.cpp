@@ -211,7 +211,7 @@ TEST(MenuVertices, RecordsScrollMarks) {
         for (int i = 0; i < c.scroll; ++i) menu.runScriptStep("down");
         ASSERT_EQ(menu.recordsScroll, c.scroll);
         const Frame frame(menu, 0.0);
-        EXPECT_EQ(shapeAt(menu, frame, 320, 94, kUiYellow), c.upper) << c.rows << " " << c.scroll;
+        EXPECT_EQ(shapeAt(menu, frame, 320, 97, kUiYellow), c.upper) << c.rows << " " << c.scroll;
         EXPECT_EQ(shapeAt(menu, frame, 320, 414, kUiYellow), c.lower) << c.rows << " " << c.scroll;
     }
 }

@@ -203,8 +203,8 @@ TEST(UiKitList, BackgroundDrawsCanvasBricksPanelThenBands) {
 namespace {
 
 // The title and the subtitle keep 20 pixels to each side of the canvas, outline and shadow
-// included, shrunk and centred when the font is too wide; the key-hint row stands inside the
-// bottom bar.
+// included, shrunk and centred when the font is too wide; the key-hint row stands above the
+// bottom band.
 TEST(UiKitList, HeaderAndKeyHintsFitTheirPlaces) {
     UiRenderer ui;
     ASSERT_TRUE(ui.bakeGlyphs());
@@ -222,8 +222,8 @@ TEST(UiKitList, HeaderAndKeyHintsFitTheirPlaces) {
         EXPECT_NEAR(a.x0 + a.x1, 640, 8) << "centred: " << page.texts[i].text;
     }
     const testsupport::DrawnArea& hints = page.texts[2].area;
-    EXPECT_GE(hints.y0, 452) << "below the bar's dark edge";
-    EXPECT_LE(hints.y1, 480);
+    EXPECT_GE(hints.y0, 420);
+    EXPECT_LE(hints.y1, 449) << "above the band's dark edge at 450";
     EXPECT_GE(hints.x0, 20);
     EXPECT_LE(hints.x1, 620);
 }

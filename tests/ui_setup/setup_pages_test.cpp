@@ -7,6 +7,7 @@
 #include "console/disc/virtual_disc.h"
 #include "tests/support/drawn_texts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui_setup/setup_page_views.h"
 #include "ui/setup_pages.h"
 #include "ui/ui_renderer.h"
 
@@ -151,15 +152,18 @@ TEST_F(SetupPages, ChooseImageLinesMoveTheDiscCodeDown) {
     const SetupDrawItem* hint = findText(items, "TYPE THE PATH HERE");
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(sameColour(hint->top, kUiGrey));
-    const auto carets = ofKind(items, SetupDrawItem::kRect);
+    const auto carets = ofKind(items, SetupDrawItem::kCaret);
     ASSERT_EQ(carets.size(), 1u);
     EXPECT_GE(hint->x, carets[0]->x1 + 4) << "the caret stands before the hint, not on its first letter";
     EXPECT_EQ(findText(items, "CHOOSE THE DISC IMAGE"), nullptr);
     expectCentred(items, "ENTER  COPY      ESC  BACK", kUiKeyHintY, kUiKeyHintSize);
     v.typed = "/home/player/a very long folder name/games/zorbo/disc image.cue";
     items = build(v);
-    const std::string shown = ellipsize(fixedWidth, v.typed, 18, 360);
+    // The text and its caret keep 16 pixels to the field's right edge, as the text to its left edge.
+    const std::string shown = ellipsize(fixedWidth, v.typed, 18, 380 - 2 * 16 - 4);
     ASSERT_NE(findText(items, shown), nullptr);
+    ASSERT_EQ(ofKind(items, SetupDrawItem::kCaret).size(), 1u);
+    EXPECT_LE(ofKind(items, SetupDrawItem::kCaret)[0]->x1, 510 - 16);
     EXPECT_EQ(shown.substr(0, 3), "...");
     EXPECT_EQ(findText(items, "TYPE THE PATH HERE"), nullptr);
 }
@@ -225,44 +229,12 @@ TEST_F(SetupPages, ReadyAndNotCopied) {
 
 // Every page drawn with the real font: each text inside the canvas and inside its box.
 TEST_F(SetupPages, EveryTextStaysInsideTheCanvasAndItsBox) {
-    const std::string longPath = "/home/player/a very long folder name/with more folders/games/zorbo/data/KBNA_468.21";
-    struct Case {
-        const char* name;
-        SetupState state;
-        int selection;
-        bool missing;
-        bool typing;
-        std::string typed, message;
-    } cases[] = {
-        {"european row", kChooseRelease, 0, true, false, "", ""},
-        {"american row", kChooseRelease, 1, false, false, "", ""},
-        {"disc image", kChooseImage, 0, true, false, "", "NO FILE CHOSEN"},
-        {"typed path, empty", kChooseImage, 1, true, true, "", ""},
-        {"typed path, long", kChooseImage, 1, true, true, longPath, "THAT IS NOT A DISC IMAGE (.CUE  .BIN  .ISO)"},
-        {"copying", kCopying, 0, true, false, "", ""},
-        {"ready", kReady, 0, true, false, "", ""},
-        {"ready, other installed", kReady, 1, false, false, "", ""},
-        {"not copied", kFailed, 0, true, false, "", ""},
-    };
-    for (const Case& c : cases) {
-        SetupPageView v = view(c.state);
-        v.selection = c.selection;
-        v.release = c.selection == 0 ? &psx::kReleasePal : &psx::kReleaseNtscU;
-        v.gameFilesMissing = c.missing;
-        v.typing = c.typing;
-        v.typed = c.typed;
-        v.message = c.message;
-        v.copyingName = "a disc image with a very long name of the american release (track 1).bin";
-        v.bytesDone = 1;
-        v.bytesTotal = 3;
-        v.resultRelease = v.release;
-        v.resultFolder = longPath;
-        v.failMessage = "the disc image " + longPath + "/game.cue is not the american disc: its executable is missing";
+    for (const testsupport::NamedSetupView& page : testsupport::everySetupPage(dir.str())) {
         UiRenderer ui;
         ASSERT_TRUE(ui.bakeGlyphs());
         ui.drawBackground(0);
-        drawSetupPage(ui, v);
-        testsupport::expectTextsInPlace(ui, c.name);
+        drawSetupPage(ui, page.view);
+        testsupport::expectTextsInPlace(ui, page.name);
     }
 }
 

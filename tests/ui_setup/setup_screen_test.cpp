@@ -384,6 +384,29 @@ TEST_F(SetupScreenTest, TypedPaths) {
         EXPECT_EQ(s.typed(), "~/mine.bin") << "new typing replaces the old path";
         importer.ok = true;
     }
+    // A refusal speaks of the path it refused: every edit of the path takes it away, other keys keep it.
+    const struct {
+        const char* name;
+        SetupEvent event;
+        bool kept;
+    } edits[] = {
+        {"a character", ev(SetupEvent::kCharacter, "o"), false},
+        {"a paste", ev(SetupEvent::kPaste, "/game.cue"), false},
+        {"backspace", ev(SetupEvent::kBackspace), false},
+        {"up", ev(SetupEvent::kUp), true},
+        {"a click", click(10, 10), true},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        SetupScreen::Options o = options();
+        o.chooserAvailable = false;
+        SetupScreen s(std::move(o));
+        send(s, {ev(SetupEvent::kEnter), ev(SetupEvent::kCharacter, dir.str("images")), ev(SetupEvent::kEnter)});
+        ASSERT_EQ(s.message(), "THAT IS NOT A DISC IMAGE (.CUE  .BIN  .ISO)");
+        send(s, {edit.event});
+        EXPECT_EQ(s.state(), kChooseImage);
+        EXPECT_EQ(s.message().empty(), !edit.kept);
+    }
     // Script "type:" types.
     SetupScreen::Options o = options({"enter", "type:" + plain, "enter"});
     o.chooserAvailable = false;

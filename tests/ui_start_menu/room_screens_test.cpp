@@ -4,6 +4,7 @@
 #include "ui/ui_renderer.h"
 
 #include "tests/support/drawn_texts.h"
+#include "tests/ui_start_menu/lobby_fakes.h"
 #include "tests/ui_start_menu/lobby_keys.h"
 
 #include <gtest/gtest.h>
@@ -17,108 +18,11 @@
 
 namespace {
 
-class FakeSources : public RoomSources {
-public:
-    void open(const std::string& server, const std::string& directory) override {
-        opens.push_back(server + "|" + directory);
-    }
-    void poll(double) override { ++polls; }
-    std::vector<BrowsedRoom> browsedRooms() const override { return browsed; }
-    std::vector<DirectoryRoom> directoryRooms() const override { return listed; }
-    std::vector<DirectoryServer> servers() const override { return serverList; }
-    bool directoryAlive() const override { return alive; }
-    void closeBrowser() override { ++browserCloses; }
-    void stopDirectory() override { ++directoryStops; }
-
-    std::vector<BrowsedRoom> browsed;
-    std::vector<DirectoryRoom> listed;
-    std::vector<DirectoryServer> serverList;
-    bool alive = false;
-    std::vector<std::string> opens;
-    int polls = 0, browserCloses = 0, directoryStops = 0;
-};
-
-class FakeSession : public WaitingRoomSession {
-public:
-    bool start(const OnlineSettings& settings, std::string& error) override {
-        starts.push_back(settings);
-        if (!startError.empty()) error = startError;
-        return startError.empty();
-    }
-    void pump() override { ++pumps; }
-    std::vector<PlayerState> remotePlayers() const override { return players; }
-    void leave() override { ++leaves; }
-    WaitingRoomStatus status() const override { return state; }
-
-    std::string startError;
-    std::vector<OnlineSettings> starts;
-    std::vector<PlayerState> players;
-    WaitingRoomStatus state;
-    int pumps = 0, leaves = 0;
-};
-
-BrowsedRoom browsed(const std::string& name, int players, bool locked = false) {
-    BrowsedRoom r;
-    r.name = name;
-    r.players = players;
-    r.locked = locked;
-    return r;
-}
-
-DirectoryServer server(const std::string& name, const std::string& address, int players = 3) {
-    DirectoryServer s;
-    s.name = name;
-    s.address = address;
-    s.players = players;
-    return s;
-}
-
-PlayerState player(const std::string& name, int level) {
-    PlayerState p;
-    p.name = makeNameField(name);
-    p.level = static_cast<std::uint8_t>(level);
-    return p;
-}
-
-std::vector<LobbyEvent> typed(const std::string& text) {
-    std::vector<LobbyEvent> list;
-    for (char c : text) list.push_back({kLobbyCharacter, c});
-    return list;
-}
-
-class Lobby {
-public:
-    explicit Lobby(const std::string& rendezvous = "rv.example:27777", const std::string& directory = "dir.example",
-                   const std::string& name = "Ann") {
-        settings.rendezvous = rendezvous;
-        settings.directory = directory;
-        settings.name = "old";
-        StartMenu::Setup menu;
-        menu.playerName = name;
-        RoomList::Setup rooms;
-        rooms.sources = &sources;
-        rooms.session = &session;
-        rooms.settings = &settings;
-        screens = std::make_unique<LobbyScreens>(std::move(menu), std::move(rooms));
-    }
-    // One frame with these events; the frame's result.
-    std::optional<StartMenuResult> frame(const std::vector<LobbyEvent>& events = {}) {
-        seconds += 0.016;
-        return screens->frame(events, seconds);
-    }
-    // PLAY ONLINE (or LOCAL), then a frame that builds the rows.
-    void openList(bool local = false) {
-        frame(local ? lobbyKeys("ue") : lobbyKeys("e"));
-        frame();
-    }
-    RoomList& list() { return screens->rooms(); }
-
-    FakeSources sources;
-    FakeSession session;
-    OnlineSettings settings;
-    std::unique_ptr<LobbyScreens> screens;
-    double seconds = 0.0;
-};
+using testsupport::browsed;
+using testsupport::Lobby;
+using testsupport::player;
+using testsupport::server;
+using testsupport::typed;
 
 TEST(RoomScreens, PlayOnlineAndPlayLocalOpenTheListOnTheirSources) {
     Lobby online;
@@ -445,7 +349,7 @@ TEST(RoomScreensDrawing, ListStatusLines) {
     none.openList();
     EXPECT_TRUE(Drawn(none).centred("NO LOBBY SERVICE IN THIS BUILD - SHOWING LOCAL ROOMS ONLY", 134, 16, kUiRed));
     EXPECT_TRUE(Drawn(none).centred("NO ROOMS YET - BE THE FIRST, CREATE ONE", 220, 17, kUiBlueGrey));
-    EXPECT_TRUE(Drawn(none).centred("ROOMS OF THE AMERICAN (NTSC-U) RELEASE", 152, 14, kUiBlueGrey));
+    EXPECT_TRUE(Drawn(none).centred("ROOMS OF THE AMERICAN (NTSC-U) RELEASE", 151, 14, kUiBlueGrey));
     Lobby local;
     local.openList(true);
     EXPECT_TRUE(Drawn(local).centred("THIS PC AND YOUR LOCAL NETWORK", 134, 16, kUiBlueGrey));
@@ -553,7 +457,7 @@ TEST(RoomScreensDrawing, WaitingRoomPlayersAndLines) {
     {
         const Drawn d(lobby);
         EXPECT_TRUE(d.centred("SERVER CONNECTED", 168, 15, kUiGreen));
-        EXPECT_TRUE(d.centred("FINDING YOUR PUBLIC ADDRESS...", 186, 15, kUiBlueGrey));
+        EXPECT_TRUE(d.centred("FINDING YOUR PUBLIC ADDRESS...", 184, 15, kUiBlueGrey));
         EXPECT_TRUE(d.has([](UiRenderer& p) { p.drawText("BO", 150, 244, 24, kUiCream, kUiGrey, true); }));
         EXPECT_TRUE(d.has([](UiRenderer& p) { p.drawText("?", 150, 274, 24, kUiCream, kUiGrey, true); }));
         const float w = d.ui.textWidth("LEVEL 1E", 20);
@@ -568,7 +472,7 @@ TEST(RoomScreensDrawing, WaitingRoomServerAndDirectoryLines) {
     lobby.session.state.serverStatus = 1;
     EXPECT_TRUE(Drawn(lobby).centred("CONNECTING TO THE SERVER...", 168, 15, kUiRed));
     lobby.session.state.directoryRunning = true;
-    EXPECT_TRUE(Drawn(lobby).centred("CONNECTING...", 186, 15, kUiBlueGrey));
+    EXPECT_TRUE(Drawn(lobby).centred("CONNECTING...", 184, 15, kUiBlueGrey));
     lobby.session.state.serverStatus = 0;
     lobby.session.state.directoryAlive = true;
     lobby.session.state.publicPort = true;
@@ -587,7 +491,7 @@ TEST(RoomScreensDrawing, FirewallLinesAfterEightQuietSeconds) {
     const std::string first = "NO ANSWER FROM THE INTERNET - A FIREWALL OR ANTIVIRUS MAY BLOCK ZORBO2";
     EXPECT_TRUE(Drawn(lobby).centred(first, 404, 14, kUiRed));
     EXPECT_TRUE(Drawn(lobby).centred(
-        "ALLOW IT (KASPERSKY: PROTECTION - FIREWALL - APPLICATION RULES). SEE THE FAQ ON THE WEBSITE", 422, 13, kUiRed));
+        "ALLOW IT (KASPERSKY: PROTECTION - FIREWALL - APPLICATION RULES). SEE THE FAQ ON THE WEBSITE", 418, 13, kUiRed));
     lobby.session.state.hasPeers = true;
     EXPECT_FALSE(Drawn(lobby).centred(first, 404, 14, kUiRed));
     EXPECT_TRUE(Drawn(lobby).centred("NO HOST - LEAVE AND COME BACK ANY TIME", 410, 17, kUiBlueGrey));

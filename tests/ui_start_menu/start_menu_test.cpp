@@ -4,6 +4,7 @@
 #include "ui/ui_renderer.h"
 
 #include "tests/support/drawn_texts.h"
+#include "tests/ui_start_menu/lobby_fakes.h"
 #include "tests/ui_start_menu/lobby_keys.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,7 @@ void drawChecked(const StartMenu& menu, UiRenderer& ui, double seconds) {
     testsupport::expectTextsInPlace(ui, "start menu");
 }
 
-class FakeUpdater : public UpdaterService {
-public:
-    void removeUpdateLeftovers() override {}
-    void startCheck(const std::string&, const std::string&) override {}
-    void startDownload() override { ++downloads; }
-    bool apply(std::string&) override { return false; }
-    std::string offeredVersion() const override { return "1.4.0-beta"; }
-    std::string errorText() const override { return "disk full"; }
-    int downloads = 0;
-};
+using testsupport::FakeUpdater;
 
 StartMenu::Setup setupWith(bool release, UpdaterService* updater = nullptr) {
     StartMenu::Setup s;
@@ -219,11 +211,11 @@ TEST_P(StartMenuUpdateLabel, DrawnFirstInTheSevenRowLayout) {
         if (v.x == 127.0f && v.u < 0 && v.a == 1.0f) ++borders;
     }
     EXPECT_EQ(borders, 7u);
-    // The UPDATE row at y 128: its label at y + 4, green on top even when not selected.
+    // The UPDATE row at y 129: its label at y + 4, green on top even when not selected.
     UiRenderer label;
     ASSERT_TRUE(label.bakeGlyphs());
     const float width = label.textWidth(c.label, 25);
-    label.drawText(c.label, 320 - width / 2, 132, 25, kUiGreen, kUiGrey, true);
+    label.drawText(c.label, 320 - width / 2, 133, 25, kUiGreen, kUiGrey, true);
     const auto& all = ui.vertexList();
     const auto& part = label.vertexList();
     EXPECT_NE(std::search(all.begin(), all.end(), part.begin(), part.end()), all.end()) << c.label;
@@ -272,14 +264,14 @@ TEST_P(StartMenuScreenTexts, HintFooterAndVersion) {
     EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) { p.drawHeader("PLAY"); }));
     const std::string version = c.releaseId == 1 ? "V0.8.6  PAL" : "V0.8.6  NTSC-U";
     EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) {
-        p.drawTextSolid(version, 626 - p.textWidth(version, 14), 8, 14, kUiGrey, true);
+        p.drawTextSolid(version, 626 - p.textWidth(version, 14), kUiKeyHintY, 14, kUiGrey, true);
     }));
     if (*c.hint != 0) {
-        EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(c.hint, 418, c.hintSize, kUiBlueGrey); }))
+        EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(c.hint, 415, c.hintSize, kUiBlueGrey); }))
             << c.hint;
     } else {
         EXPECT_FALSE(drawnIn(ui, [](UiRenderer& p) {
-            p.drawTextCenteredSolid("SHOWN OVER YOUR ZORBO", 418, 16, kUiBlueGrey);
+            p.drawTextCenteredSolid("SHOWN OVER YOUR ZORBO", 415, 16, kUiBlueGrey);
         }));
     }
     EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawKeyHints(c.footer); }));
@@ -343,7 +335,7 @@ TEST(StartMenu, NameAndReleaseValuesWhileTyping) {
     }));
 }
 
-TEST(StartMenu, FailedDownloadMessageSitsAboveTheHint) {
+TEST(StartMenu, FailedDownloadMessageTakesTheHintsPlace) {
     FakeUpdater updater;
     updater.state = UpdaterService::kAvailable;
     StartMenu menu(setupWith(true, &updater));
@@ -351,15 +343,15 @@ TEST(StartMenu, FailedDownloadMessageSitsAboveTheHint) {
     ASSERT_TRUE(menu.watching());
     updater.state = UpdaterService::kFailed;
     menu.afterEvents();
-    // The UPDATE row is gone: six rows, hint line 418, the message 24 above it.
+    // The UPDATE row is gone: six rows; the message stands where the hint would, at 410.
     UiRenderer ui;
     ASSERT_TRUE(ui.bakeGlyphs());
     drawChecked(menu, ui, 0.0);
     EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) {
-        p.drawTextCenteredSolid("UPDATE FAILED: DISK FULL", 394, 22, kUiRed);
+        p.drawTextCenteredSolid("UPDATE FAILED: DISK FULL", 410, 22, kUiRed);
     }));
-    EXPECT_TRUE(drawnIn(ui, [](UiRenderer& p) {
-        p.drawTextCenteredSolid("ROOMS AND SERVERS FROM EVERYWHERE - NOTHING TO TYPE", 418, 16, kUiBlueGrey);
+    EXPECT_FALSE(drawnIn(ui, [](UiRenderer& p) {
+        p.drawTextCenteredSolid("ROOMS AND SERVERS FROM EVERYWHERE - NOTHING TO TYPE", 415, 16, kUiBlueGrey);
     }));
 }
 
@@ -378,7 +370,7 @@ TEST(StartMenu, StartMessageShowsFirstAndFitsTheScreen) {
     ASSERT_GT(width, 620);
     menu.draw(ui, 0.0);
     // Centred text wider than the canvas allows is fitted by the kit itself.
-    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(text, 394, 22, kUiRed); }));
+    EXPECT_TRUE(drawnIn(ui, [&](UiRenderer& p) { p.drawTextCenteredSolid(text, 410, 22, kUiRed); }));
     for (const LobbyEvent& e : lobbyKeys("d")) menu.handle(e);
     EXPECT_EQ(menu.message(), "");
 }
