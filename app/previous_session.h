@@ -41,8 +41,8 @@ struct BrowserlessReport {
     std::string files;  // "ZT2-SESSION.LOG, ZARER-LAST.LOG"
     // The in-game menu's two lines.
     std::string menuNotice() const { return "CANNOT OPEN THE BROWSER - REPORT AT " + page + "\nATTACH " + files; }
-    // The start menu's one line.
-    std::string startMenuNotice() const { return "NO BROWSER: REPORT AT " + page + " WITH " + files; }
+    // The start menu's two small lines.
+    std::string startMenuNotice() const { return "NO BROWSER: REPORT AT " + page + "\nATTACH " + files; }
 };
 // The browser could not be started: standard error and the session log get the page, the
 // prepared address with the details and the files to attach (`files`, by name) with their

@@ -100,8 +100,21 @@ void StartMenu::draw(UiRenderer& ui, double seconds) const {
     }
     const float hintY = hintLineY(rows.size());
     if (!message().empty()) {
-        // Under the rows there is room for one line: the message, in place of the hint.
-        ui.drawTextCenteredSolid(message(), std::min(hintY, kMessageLowest), 22, kUiRed);
+        // Under the rows there is room for one line: the message, in place of the hint; a
+        // message of two lines (an address and the files to attach) in two small ones.
+        const std::size_t feed = message().find('\n');
+        if (feed == std::string::npos) {
+            ui.drawTextCenteredSolid(message(), std::min(hintY, kMessageLowest), 22, kUiRed);
+        } else {
+            // From below the lowest row's frame (3 pixels outside it) to the key hints.
+            const std::string_view text = message();
+            const UiRect box{20, y - layout.step + layout.height + 3, 620, kUiKeyHintY};
+            const UiTextBox inBox(ui, box);
+            ui.drawDescription(box, 0,
+                               {{text.substr(0, feed), box.y0 + 1, 12, kUiRed},
+                                {text.substr(feed + 1), box.y0 + 14, 11, kUiCream}},
+                               UiFit{0.8f, true});
+        }
     } else if (!typing) {
         const std::string text = hint(selection_);
         if (!text.empty()) ui.drawTextCenteredSolid(text, hintY, selection_ == kRowRelease ? 13 : 16, kUiBlueGrey);

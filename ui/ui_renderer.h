@@ -76,6 +76,12 @@ struct UiTextLine {
     UiColour colour;
 };
 
+// How far a fitted line may shrink, and how it is cut when it still does not fit.
+struct UiFit {
+    float smallestShare = 0.8f;  // of the line's own size
+    bool keepEnds = false;       // cut in the middle, keeping the end (a file name), not after a word
+};
+
 // One baked character: its atlas rectangle, offset from the pen and advance (64-pixel bake).
 struct UiGlyph {
     std::uint16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -147,8 +153,9 @@ public:
     void drawCaret(float x, float y, float width, float height, const UiColour& colour);
     // Centred lines that keep `padding` inside `box`: a line too wide flows on into the next
     // line when that one is empty; a line that still does not fit is drawn smaller, down to
-    // four fifths of its size, and then cut after a word with "...". Outlined.
-    void drawDescription(const UiRect& box, float padding, std::initializer_list<UiTextLine> lines);
+    // `fit`'s share of its size, and then cut with "...". Outlined.
+    void drawDescription(const UiRect& box, float padding, std::initializer_list<UiTextLine> lines,
+                         const UiFit& fit = {});
 
     // Layout checks: every text, cursor, decoration and box is told to the observer.
     void setLayoutObserver(UiLayoutObserver observer) { observer_ = std::move(observer); }

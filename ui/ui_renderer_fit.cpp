@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float kSmallestShare = 0.8f;  // of a line's own size
-
 struct Span {
     float left, right, centre;
 };
@@ -56,9 +54,18 @@ std::string cutToFit(const UiRenderer& ui, std::string_view text, const Span& sp
     return word + "...";
 }
 
+// The text cut in the middle with "..." so that its start and its end fit.
+std::string cutKeepingEnds(const UiRenderer& ui, std::string_view text, const Span& span, float y, float size) {
+    for (float width = span.right - span.left;; width -= size / 2) {
+        std::string candidate = ui.shortenKeepingEnds(text, size, width);
+        if (width <= size || fits(ui, candidate, span, y, size)) return candidate;
+    }
+}
+
 }  // namespace
 
-void UiRenderer::drawDescription(const UiRect& box, float padding, std::initializer_list<UiTextLine> given) {
+void UiRenderer::drawDescription(const UiRect& box, float padding, std::initializer_list<UiTextLine> given,
+                                 const UiFit& fit) {
     const Span span{box.x0 + padding, box.x1 - padding, (box.x0 + box.x1) / 2};
     std::vector<UiTextLine> lines(given);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -74,15 +81,21 @@ void UiRenderer::drawDescription(const UiRect& box, float padding, std::initiali
             }
         }
         float size = line.size;
-        const float smallest = line.size * kSmallestShare;
+        const float smallest = line.size * fit.smallestShare;
         for (int step = 0; step < 4 && !fits(*this, line.text, span, line.y, size); ++step) {
-            const float inkWidth = centredInk(*this, line.text, span, line.y, size).width();
-            size = std::max(smallest, size * (span.right - span.left) / inkWidth * 0.999f);
+            // The side that reaches further out decides: the shadow makes the ink lean right.
+            const UiRect ink = centredInk(*this, line.text, span, line.y, size);
+            const float share = std::min((span.right - span.centre) / (ink.x1 - span.centre),
+                                         (span.centre - span.left) / (span.centre - ink.x0));
+            size = std::max(smallest, size * share * 0.999f);
         }
         // A smaller line keeps its middle where it was.
         const float y = line.y + (line.size - size) / 2;
         std::string shown(line.text);
-        if (!fits(*this, shown, span, y, size)) shown = cutToFit(*this, line.text, span, y, size);
+        if (!fits(*this, shown, span, y, size)) {
+            shown = fit.keepEnds ? cutKeepingEnds(*this, line.text, span, y, size)
+                                 : cutToFit(*this, line.text, span, y, size);
+        }
         drawTextSolid(shown, span.centre - textWidth(shown, size) / 2, y, size, line.colour, true);
     }
 }

@@ -439,13 +439,13 @@ TEST_F(ZarerProgram, AReportWithoutABrowserNamesThePageAndTheFiles) {
               std::string::npos)
         << errors();
     EXPECT_NE(log().find("cannot open the browser for the bug report"), std::string::npos) << log();
-    // The start menu's message line, red over the dark background above the hint line, holds
-    // the notice (drawn small: it is long).
+    // Under the rows (the last one, QUIT, not chosen), above the key hints: the notice's first
+    // line in red.
     gputest::Picture menu;
     ASSERT_TRUE(gputest::readPng(folder.str("menu_0.png"), menu));
     ASSERT_EQ(menu.width, 640);
     int red = 0;
-    for (int y = 394; y < 416; ++y) {
+    for (int y = 392; y < 432; ++y) {
         for (int x = 20; x < 620; ++x) {
             const unsigned char* c = menu.at(x, y);
             red += c[0] > 180 && c[0] - c[1] > 60 && c[0] - c[2] > 60 ? 1 : 0;

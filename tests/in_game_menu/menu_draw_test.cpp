@@ -297,8 +297,12 @@ TEST(MenuVertices, MessageTakesTheDescriptionBox) {
         const Frame shown(menu, 1.0);
         const testsupport::DrawnPage drawn = testsupport::readDrawnPage(menu, shown.from, shown.to);
         std::vector<std::string> lines;
+        std::vector<float> heights;
         for (const testsupport::DrawnText& t : drawn.texts) {
-            if (t.area.y0 >= 400 && t.area.y1 <= 440) lines.push_back(t.text);
+            if (t.area.y0 >= 400 && t.area.y1 <= 440) {
+                lines.push_back(t.text);
+                heights.push_back(t.area.height());
+            }
         }
         ASSERT_EQ(lines.size(), 2u) << drawn.listing();
         const std::size_t feed = c.message.find('\n');
@@ -313,8 +317,8 @@ TEST(MenuVertices, MessageTakesTheDescriptionBox) {
         EXPECT_EQ(drawn.listing().find("TELL US WHAT WENT WRONG"), std::string::npos) << drawn.listing();
         EXPECT_GT(shown.in(kUiRed), 0u);
         // No line smaller than the smallest size: glyph heights stay readable.
-        for (const MenuMessageLine& line : menuMessageLines(menu, c.message, kMenuMessageWidth - 24)) {
-            EXPECT_GE(line.size, kMenuMessageSmallest);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_GE(heights[i], menu.textInk(lines[i], 0, 0, kMenuMessageSmallest, true).height() - 0.01f) << lines[i];
         }
 
         const Frame expired(menu, 11.0);

@@ -140,6 +140,13 @@ TEST_F(MenuLayout, StartScreenEveryRowTypingAndMessage) {
         setup.startMessage = "A REPORT OF THE LAST SESSION IS KEPT: ZARER-2026-05-17-203015.TXT";
         Lobby lobby(setup, "rv.example:27777", "");
         checkLobby(lobby, std::string(c.name) + ", the message");
+        {
+            StartMenu::Setup twoLines = setup;
+            twoLines.startMessage = "NO BROWSER: REPORT AT GITHUB.COM/ZORBO2-PORT/ZORBO2/ISSUES/NEW\nATTACH "
+                                    "ZT2-SESSION.LOG, ZARER-LAST.LOG, ZARER-LAST.DMP, ZARER-LAST-SESSION.LOG";
+            Lobby withNotice(twoLines, "rv.example:27777", "");
+            checkLobby(withNotice, std::string(c.name) + ", a message of two lines");
+        }
         for (int row : lobby.screens->startMenu().startMenuRows()) {
             selectRow(lobby, row);
             checkLobby(lobby, std::string(c.name) + ", row " + std::to_string(row));
@@ -317,6 +324,12 @@ TEST(InGameMenuLayout, EveryPageAndSelection) {
         menu.message = "THAT KEY IS RESERVED";
         menu.messageExpiry = 10.0;
         laidOut(layout, std::string(c.name) + " controls message", [&] { menu.drawFrame(0.2); });
+        menu.page = kMenuPaused;
+        menu.selection = 4;  // REPORT A BUG
+        menu.message = "CANNOT OPEN THE BROWSER - REPORT AT GITHUB.COM/ZORBO2-PORT/ZORBO2/ISSUES/NEW\nATTACH "
+                       "ZT2-SESSION.LOG, ZARER-LAST.LOG, ZARER-LAST.DMP, ZARER-LAST-SESSION.LOG";
+        laidOut(layout, std::string(c.name) + " bug report without a browser", [&] { menu.drawFrame(0.2); });
+        menu.message.clear();
         menu.page = kMenuRecords;
         menu.recordsScroll = 2;
         laidOut(layout, std::string(c.name) + " records scrolled", [&] { menu.drawFrame(0.2); });
