@@ -39,7 +39,7 @@ struct CpuStateGuard {
 };
 
 // Where the guest thread of translated code stands.
-enum class GuestThreadState : u8 {
+enum class GuestThreadState : i32 {
     kNotStarted = 0,
     kRunning = 1,  // a slice
     kPaused = 2,   // between slices
