@@ -38,6 +38,13 @@ struct GpuVertex {
     float depth = 0.0f;
 };
 
+// An image transfer under way through GP0 and GPUREAD.
+enum class GpuTransfer : u32 {
+    kNone = 0,
+    kToVram = 1,    // from the CPU
+    kFromVram = 2,  // to the CPU
+};
+
 enum class GpuCmdKind : u8 {
     kTriangle = 0,
     kFill = 1,
@@ -175,7 +182,7 @@ public:
     std::vector<u32> fifo;
     u32 wordsNeeded = 0;
     bool inPolyline = false;
-    u32 transferMode = 0;  // 0 none, 1 CPU to VRAM, 2 VRAM to CPU
+    GpuTransfer transferMode = GpuTransfer::kNone;
     u32 transferX = 0;
     u32 transferY = 0;
     u32 transferWidth = 0;

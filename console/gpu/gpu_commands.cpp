@@ -38,7 +38,7 @@ struct TextureWord {
 }  // namespace
 
 void Gpu::writeGp0(u32 word) {
-    if (transferMode == 1) {
+    if (transferMode == GpuTransfer::kToVram) {
         takeTransferWord(word);
         return;
     }
@@ -130,7 +130,7 @@ void Gpu::executeCommand() {
         if (transferWidth == 0) transferWidth = kVramWidth;
         if (transferHeight == 0) transferHeight = kVramHeight;
         transferPos = 0;
-        transferMode = op == 0xA0 ? 1 : 2;
+        transferMode = op == 0xA0 ? GpuTransfer::kToVram : GpuTransfer::kFromVram;
     } else if (op == 0xE1) {
         setDrawMode(word);
     } else if (op == 0xE2) {

@@ -10,7 +10,7 @@ void Gpu::writeGp1(u32 word) {
         displayEnabled = false;
         dmaDirection = 0;
         resetFifo();
-        transferMode = 0;
+        transferMode = GpuTransfer::kNone;
         setDrawMode(0);
         texWindowMaskX = texWindowMaskY = texWindowOffsetX = texWindowOffsetY = 0;
         drawLeft = 0;
@@ -22,7 +22,7 @@ void Gpu::writeGp1(u32 word) {
         break;
     case 0x01:
         resetFifo();
-        transferMode = 0;
+        transferMode = GpuTransfer::kNone;
         break;
     case 0x03:
         displayEnabled = (word & 1) == 0;
@@ -87,15 +87,16 @@ u32 Gpu::readStatus() const {
     if (displayWidth == 256) widthBits = 0;
     if (displayWidth == 512) widthBits = 2;
     if (displayWidth == 640) widthBits = 3;
+    const u32 readReady = transferMode == GpuTransfer::kFromVram ? 1 : 0;
     u32 dmaRequest = 0;
     if (dmaDirection == 1) dmaRequest = 1;
     if (dmaDirection == 2) dmaRequest = 1;  // ready for DMA blocks, always
-    if (dmaDirection == 3) dmaRequest = transferMode == 2 ? 1 : 0;
+    if (dmaDirection == 3) dmaRequest = readReady;
     return texPageX | texPageY << 4 | blendMode << 5 | texDepth << 7 | u32{dither} << 9 | u32{drawToDisplay} << 10 |
            u32{maskSet} << 11 | u32{maskCheck} << 12 | 1u << 13 | u32{textureDisable} << 15 |
            u32{displayWidth == 368} << 16 | widthBits << 17 | u32{displayHeight == 480} << 19 | u32{pal} << 20 |
            u32{display24Bit} << 21 | u32{interlaced} << 22 | u32{!displayEnabled} << 23 | dmaRequest << 25 |
-           1u << 26 | u32{transferMode == 2} << 27 | 1u << 28 | dmaDirection << 29 | (oddLine & 1) << 31;
+           1u << 26 | readReady << 27 | 1u << 28 | dmaDirection << 29 | (oddLine & 1) << 31;
 }
 
 }  // namespace psx

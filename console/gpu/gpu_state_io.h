@@ -36,8 +36,8 @@ void transferState(Io& io, Gpu& g) {
     io.value(g.transferHeight);
     io.value(g.transferPos);
     io.value(g.lastReadWord);
-    io.require(g.transferMode <= 2);
-    if (g.transferMode != 0) {
+    io.require(g.transferMode <= GpuTransfer::kFromVram);
+    if (g.transferMode != GpuTransfer::kNone) {
         io.require(g.transferWidth >= 1 && g.transferWidth <= 1024 && g.transferHeight >= 1 &&
                    g.transferHeight <= 512 && g.transferX < 1024 && g.transferY < 512 &&
                    g.transferPos <= g.transferWidth * g.transferHeight);

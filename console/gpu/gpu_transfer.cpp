@@ -13,7 +13,7 @@ void Gpu::takeTransferWord(u32 word) {
         u16& target = vram[row * kVramWidth + column];
         if (!(maskCheck && (target & 0x8000))) target = static_cast<u16>(half ? word >> 16 : word) | forced;
         if (++transferPos >= total) {
-            transferMode = 0;
+            transferMode = GpuTransfer::kNone;
             emitVramUpload(static_cast<i32>(transferX), static_cast<i32>(transferY), static_cast<i32>(transferWidth),
                            static_cast<i32>(transferHeight));
             return;
@@ -22,14 +22,14 @@ void Gpu::takeTransferWord(u32 word) {
 }
 
 u32 Gpu::readData() {
-    if (transferMode != 2) return infoLatch;
+    if (transferMode != GpuTransfer::kFromVram) return infoLatch;
     u32 halves[2];
     for (u32 k = 0; k < 2; ++k) {
         const u32 q = transferPos + k;
         halves[k] = pixel(transferX + q % transferWidth, transferY + q / transferWidth);
     }
     transferPos += 2;
-    if (transferPos >= transferWidth * transferHeight) transferMode = 0;
+    if (transferPos >= transferWidth * transferHeight) transferMode = GpuTransfer::kNone;
     lastReadWord = halves[1] << 16 | halves[0];
     return lastReadWord;
 }

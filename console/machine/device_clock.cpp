@@ -1,4 +1,5 @@
-// The device clock: advancing the devices, vertical blank, and the delay-loop skip.
+// The device clock: advancing the devices, vertical blank, the devices' next events and the
+// delay-loop skip.
 #include <algorithm>
 
 #include "console/machine/platform.h"
@@ -17,15 +18,15 @@ void Platform::updateDevices() {
         spuCycleRest %= 768;
     }
     const bool spuIrq = spu.irqFlag();
-    if (spuIrq && !lastSpuIrq) raiseIrq(0x200);
+    if (spuIrq && !lastSpuIrq) raiseIrq(IrqLine::kSpu);
     lastSpuIrq = spuIrq;
     const bool cdIrq = cdrom.irqLine;
-    if (cdIrq && !lastCdIrq) raiseIrq(0x004);
+    if (cdIrq && !lastCdIrq) raiseIrq(IrqLine::kCdRom);
     lastCdIrq = cdIrq;
 
     if (cycles >= nextVblank) {
         nextVblank += vblankPeriod;
-        raiseIrq(0x001);
+        raiseIrq(IrqLine::kVblank);
         gpu.oddLine ^= 1;
         ++gpu.vblankCount;
         ++frameCount;
@@ -40,34 +41,25 @@ void Platform::updateDevices() {
     }
 }
 
-u64 Platform::cyclesToNextEvent() const {
-    if (spu.control() & 0x40) return 0;
-    const u64 lag = cycles - lastDeviceUpdate;
-    const u64 vb = nextVblank > cycles ? nextVblank - cycles : 0;
-    u64 result = vb;
-    // The CD-ROM counts on its own clock, which stands at the last device update.
-    if (const std::optional<u64> cd = cdrom.cyclesToNextEvent()) {
-        const u64 cdLeft = *cd > lag ? *cd - lag : 0;
-        if (cdLeft < vb) result = cdLeft;
+DeviceEvents Platform::nextDeviceEvents() const {
+    DeviceEvents events;
+    if (spu.control() & 0x40) {
+        events.spuIrqArmed = true;
+        return events;
     }
-    return cyclesToTimerIrq(lag, result);
-}
-
-// Cycles after a device update before any device raises an interrupt, sets a flag, wraps
-// or delivers something: the vertical blank, the CD-ROM's next event or sector, each root
-// counter's target or wrap, and no span at all while the SPU may hit its IRQ address.
-u64 Platform::quietCycles() const {
-    if (spu.control() & 0x40) return 0;
-    u64 quiet = nextVblank > cycles ? nextVblank - cycles : 0;
-    if (const std::optional<u64> cd = cdrom.cyclesToNextEvent()) quiet = std::min(quiet, *cd);
-    return cyclesToTimerEdge(quiet);
+    // The CD-ROM and the root counters stand at the last device update.
+    const u64 lag = cycles - lastDeviceUpdate;
+    events.vblank = nextVblank > cycles ? nextVblank - cycles : 0;
+    if (const std::optional<u64> cd = cdrom.cyclesToNextEvent()) events.cdrom = *cd > lag ? *cd - lag : 0;
+    for (int n = 0; n < 3; ++n) events.timers[n] = nextRootCounterEvents(timers[n], n, lag);
+    return events;
 }
 
 u64 Platform::skipDelayLoop(u64 budget) {
     const u32 loop = release->delayLoop;
     const u32 vsync = release->vsyncCounter;
     if (cpu.pendingLoad.reg != 0 || cpu.gpr[3] != 0xFFFFFFFF) return 0;
-    const u64 toEvent = cyclesToNextEvent();
+    const u64 toEvent = nextDeviceEvents().toInterrupt();
     if (toEvent <= 312) return 0;
     const u32 sp = cpu.gpr[29];
     const i32 counter = static_cast<i32>(read32(sp + 16));

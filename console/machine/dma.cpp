@@ -121,7 +121,7 @@ void Platform::runDma(int channel) {
     dma.chcr[channel] &= ~((1u << 24) | (1u << 28));
     if (dma.dicr & (1u << (16 + channel))) {
         dma.dicr |= 1u << (24 + channel);
-        if (dma.dicr & (1u << 23)) raiseIrq(0x008);
+        if (dma.dicr & (1u << 23)) raiseIrq(IrqLine::kDma);
     }
 }
 

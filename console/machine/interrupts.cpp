@@ -1,15 +1,14 @@
 // The interrupt controller and interrupts taken natively through the game's hook buffer.
 #include <algorithm>
+#include <bit>
 
 #include "console/machine/platform.h"
 
 namespace psx {
 
-void Platform::raiseIrq(u32 bits) {
-    irqStatus |= bits;
-    for (int n = 0; n < 11; ++n) {
-        if (bits & (1u << n)) ++irqCounts[n];
-    }
+void Platform::raiseIrq(IrqLine line) {
+    irqStatus |= irqBit(line);
+    ++irqCounts[std::countr_zero(irqBit(line))];
 }
 
 void Platform::enterInterrupt() {
@@ -32,13 +31,13 @@ void Platform::enterInterrupt() {
     const u32 stackTop = buffer[1];
 
     for (u32 n = 0; n < 3; ++n) {
-        const u32 bit = 0x10u << n;
+        const u32 bit = irqBit(timerIrqLine(static_cast<int>(n)));
         if (irqStatus & irqMask & bit) {
             irqStatus &= ~bit;
             deliverEvent(0xF2000000 + n, 2, stackTop);
         }
     }
-    if (irqStatus & irqMask & 1) deliverEvent(0xF2000003, 2, stackTop);
+    if (irqStatus & irqMask & irqBit(IrqLine::kVblank)) deliverEvent(0xF2000003, 2, stackTop);
 
     cpu.gpr[31] = buffer[0];
     cpu.gpr[29] = buffer[1];

@@ -35,7 +35,7 @@ template <class Io>
 void transferMachineFields(Io& io, Platform& m) {
     io.value(m.irqStatus);
     io.value(m.irqMask);
-    io.require(m.irqStatus <= 0x7FF && m.irqMask <= 0x7FF);
+    io.require(m.irqStatus <= kIrqLineBits && m.irqMask <= kIrqLineBits);
     io.array(m.irqCounts);
     io.value(m.cycles);
     io.value(m.frameCount);

@@ -38,6 +38,14 @@ struct CpuStateGuard {
     void restore(r3000::Cpu& cpu) const;
 };
 
+// Where the guest thread of translated code stands.
+enum class GuestThreadState : i32 {
+    kNotStarted = 0,
+    kRunning = 1,  // a slice
+    kPaused = 2,   // between slices
+    kStopped = 3,  // ended (guestError says why, empty after a quit)
+};
+
 // State of an interrupt taken natively.
 struct ExceptionContext {
     u32 gpr[32] = {};
@@ -119,13 +127,11 @@ public:
     void refreshExecHookSpan();
 
     // Time base: interrupts, root counters, DMA, device clock.
-    void raiseIrq(u32 bits);
+    void raiseIrq(IrqLine line);
     void updateDevices();
     void advanceTimers(u64 elapsedCycles);
     void runDma(int channel);
-    u64 cyclesToNextEvent() const;
-    u64 cyclesToTimerIrq(u64 lag, u64 limit) const;
-    u64 cyclesToTimerEdge(u64 limit) const;
+    DeviceEvents nextDeviceEvents() const;
     u64 skipDelayLoop(u64 budget);
     void enterInterrupt();
 
@@ -149,7 +155,7 @@ public:
     const GameRelease* release = nullptr;
     u32 irqStatus = 0;
     u32 irqMask = 0;
-    u64 irqCounts[11] = {};
+    u64 irqCounts[kIrqLineCount] = {};  // raises of each line
     u64 cycles = 0;
     u64 frameCount = 0;
     u16 padButtons = 0xFFFF;
@@ -187,7 +193,7 @@ public:
     std::vector<NativeEntryFunction> nativeSlots;
     const NativeTable* nativeTable = nullptr;
     u64 sliceEnd = 0;
-    i32 threadState = 0;  // 0 no thread, 1 running a slice, 2 paused, 3 stopped
+    GuestThreadState threadState = GuestThreadState::kNotStarted;
     bool quitRequested = false;
     int nativeDepth = 0;
     std::string nativeRefusal;
@@ -230,7 +236,6 @@ private:
     // The end of a slice, from tick: back to run() until the next slice (or a quit).
     void pauseGuest();
     void runInterrupt();
-    u64 quietCycles() const;
     // Brings a deferred device update in and ends the quiet span (the devices may be changed).
     void settleDevices() {
         if (devicesBehind) {

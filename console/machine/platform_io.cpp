@@ -28,7 +28,7 @@ void Platform::ioWrite(u32 address, u32 value, int size) {
     if (p == 0x1F801070) {
         irqStatus &= value;
     } else if (p == 0x1F801074) {
-        irqMask = value & 0x7FF;
+        irqMask = value & kIrqLineBits;
     } else if (p >= 0x1F801080 && p < 0x1F801100) {
         dmaWrite(address, value);
     } else if (p >= 0x1F801100 && p < 0x1F801130) {

@@ -67,7 +67,7 @@ void Platform::advanceTimers(u64 elapsedCycles) {
             c.mode |= 0x800;
             if ((c.mode & 0x10) && irqAllowed(c)) {
                 c.irqLatch = 1;
-                raiseIrq(0x10u << n);
+                raiseIrq(timerIrqLine(n));
             }
         }
         if (next > wrapAt) {
@@ -75,7 +75,7 @@ void Platform::advanceTimers(u64 elapsedCycles) {
                 c.mode |= 0x1000;
                 if ((c.mode & 0x20) && irqAllowed(c)) {
                     c.irqLatch = 1;
-                    raiseIrq(0x10u << n);
+                    raiseIrq(timerIrqLine(n));
                 }
             }
             next %= wrapAt + 1;
@@ -84,47 +84,30 @@ void Platform::advanceTimers(u64 elapsedCycles) {
     }
 }
 
-// Cycles, right after a device update, until a counter next reaches its target or wraps,
-// its interrupt on or not; the limit when that is later.
-u64 Platform::cyclesToTimerEdge(u64 limit) const {
-    u64 result = limit;
-    for (int n = 0; n < 3; ++n) {
-        const RootCounter& c = timers[n];
-        const u64 wrapAt = wrapPoint(c);
-        u64 ticks = c.value <= wrapAt ? wrapAt + 1 - c.value : 1;
-        if (c.target != 0 && c.value < c.target) ticks = std::min<u64>(ticks, c.target - c.value);
-        const u64 due = ticks * rootCounterDivisor(n, c.mode);
-        result = std::min(result, due > c.prescalerRest ? due - c.prescalerRest : 0);
+RootCounterEvents nextRootCounterEvents(const RootCounter& c, int n, u64 lag) {
+    const u64 divisor = rootCounterDivisor(n, c.mode);
+    // Cycles from now until the counter has counted `ticks` more.
+    auto after = [&](u64 ticks) {
+        const u64 due = ticks * divisor;
+        const u64 counted = c.prescalerRest + lag;
+        return due > counted ? due - counted : 0;
+    };
+    const u64 wrapAt = wrapPoint(c);
+    // A count past its wrap point (a target set below it) resets at the next tick; the
+    // interrupt takes that as due now.
+    const u64 toWrap = c.value <= wrapAt ? wrapAt + 1 - c.value : 0;
+    const bool targetAhead = c.target != 0 && c.value < c.target;
+    RootCounterEvents events;
+    u64 edgeTicks = std::max<u64>(toWrap, 1);
+    if (targetAhead) edgeTicks = std::min<u64>(edgeTicks, c.target - c.value);
+    events.edge = after(edgeTicks);
+    if (irqAllowed(c)) {
+        std::optional<u64> ticks;
+        if ((c.mode & 0x10) && targetAhead) ticks = c.target - c.value;
+        if (c.mode & 0x20) ticks = ticks ? std::min(*ticks, toWrap) : toWrap;
+        if (ticks) events.irq = after(*ticks);
     }
-    return result;
-}
-
-// Cycles until the next root-counter interrupt, `lag` cycles after the last device
-// update; the limit when no counter will raise one.
-u64 Platform::cyclesToTimerIrq(u64 lag, u64 limit) const {
-    u64 result = limit;
-    for (int n = 0; n < 3; ++n) {
-        const RootCounter& c = timers[n];
-        if (!(c.mode & 0x30) || !irqAllowed(c)) continue;
-        bool known = false;
-        u64 ticks = 0;
-        if ((c.mode & 0x10) && c.target != 0 && c.value < c.target) {
-            ticks = c.target - c.value;
-            known = true;
-        }
-        if (c.mode & 0x20) {
-            const u64 wrapAt = wrapPoint(c);
-            const u64 toWrap = wrapAt + 1 > c.value ? wrapAt + 1 - c.value : 0;
-            ticks = known ? std::min(ticks, toWrap) : toWrap;
-            known = true;
-        }
-        if (!known) continue;
-        u64 due = ticks * rootCounterDivisor(n, c.mode);
-        due = due > c.prescalerRest ? due - c.prescalerRest : 0;
-        due = due > lag ? due - lag : 0;
-        result = std::min(result, due);
-    }
-    return result;
+    return events;
 }
 
 }  // namespace psx

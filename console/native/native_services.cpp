@@ -30,7 +30,7 @@ void Platform::tick() {
     } else {
         devicesBehind = false;
         updateDevices();
-        quietUntil = deferDeviceUpdates ? cycles + quietCycles() : 0;
+        quietUntil = deferDeviceUpdates ? cycles + nextDeviceEvents().toAnyEvent() : 0;
     }
     if (cpu.busError) {
         char text[64];

@@ -32,28 +32,28 @@ void Platform::guestThreadMain() {
         guestError = withCount("guest thread ended by an unexpected exception", cpu.instructions);
     }
     settleDevices();
-    threadState = 3;  // the context ends and control goes back to run()
+    threadState = GuestThreadState::kStopped;  // the context ends and control goes back to run()
 }
 
 void guestThreadProc(Platform* machine) { machine->guestThreadMain(); }
 
 std::string Platform::runNative(u64 budget) {
-    if (threadState == 3) return guestError;
+    if (threadState == GuestThreadState::kStopped) return guestError;
     sliceEnd = cpu.instructions + budget;
-    const bool first = threadState == 0;
-    threadState = 1;
+    const bool first = threadState == GuestThreadState::kNotStarted;
+    threadState = GuestThreadState::kRunning;
     if (first && !guestThread.start(kGuestThreadStack, [this] { guestThreadProc(this); })) {
         guestError = withCount("cannot start the guest thread", cpu.instructions);
-        threadState = 3;
+        threadState = GuestThreadState::kStopped;
         return guestError;
     }
-    // Runs until the slice ends in tick (state 2) or the guest stops (state 3).
+    // Runs until the slice ends in tick (paused) or the guest stops.
     guestThread.resume();
-    return threadState == 3 ? guestError : std::string();
+    return threadState == GuestThreadState::kStopped ? guestError : std::string();
 }
 
 void Platform::pauseGuest() {
-    threadState = 2;
+    threadState = GuestThreadState::kPaused;
     guestThread.suspend();
     quietUntil = 0;  // the machine may have been changed between slices
     if (quitRequested) throw GameQuit{};
@@ -61,7 +61,7 @@ void Platform::pauseGuest() {
 
 Platform::~Platform() {
     if (!guestThread.started() || guestThread.finished()) return;
-    // The paused guest wakes in tick, throws GameQuit and ends quietly with state 3.
+    // The paused guest wakes in tick, throws GameQuit and ends quietly (stopped).
     quitRequested = true;
     guestThread.resume();
 }

@@ -177,7 +177,7 @@ TEST(GpuTransfer, CpuToVramWrapsAndDropsTheOddHalf) {
     EXPECT_EQ(gpu.pixel(1023, 511), 0x2222);
     EXPECT_EQ(gpu.pixel(0, 511), 0x3333);
     EXPECT_EQ(gpu.pixel(1, 511), 0);
-    EXPECT_EQ(gpu.transferMode, 0u);
+    EXPECT_EQ(gpu.transferMode, psx::GpuTransfer::kNone);
     EXPECT_TRUE(gpu.maskSet) << "the word after the transfer is a command";
     feed(gpu, {0xA0000000, xy(0, 0), xy(2, 1), 0x00020001});
     EXPECT_EQ(gpu.pixel(0, 0), 0x8001) << "mask set forces bit 15";
@@ -196,7 +196,7 @@ TEST(GpuTransfer, VramToCpuReadsRowsThenTheLatch) {
     EXPECT_EQ(gpu.readData(), 0x22221111u);
     EXPECT_EQ(gpu.readData(), 0x44443333u);  // odd count: the row below, left column
     EXPECT_EQ(gpu.lastReadWord, 0x44443333u);
-    EXPECT_EQ(gpu.transferMode, 0u);
+    EXPECT_EQ(gpu.transferMode, psx::GpuTransfer::kNone);
     EXPECT_EQ(gpu.readData(), 2u);
     EXPECT_TRUE(gpu.maskSet);
 }
@@ -205,9 +205,9 @@ TEST(GpuTransfer, SizeZeroIsAllOfVramAndResetAborts) {
     Gpu gpu;
     feed(gpu, {0xA0000000, xy(0, 0), 0});
     for (u32 i = 0; i < 262143; ++i) gpu.writeGp0(0x7FFF7FFF);
-    EXPECT_EQ(gpu.transferMode, 1u);
+    EXPECT_EQ(gpu.transferMode, psx::GpuTransfer::kToVram);
     gpu.writeGp0(0x7FFF7FFF);
-    EXPECT_EQ(gpu.transferMode, 0u);
+    EXPECT_EQ(gpu.transferMode, psx::GpuTransfer::kNone);
     EXPECT_EQ(gpu.pixel(1023, 511), 0x7FFF);
 
     Gpu aborted;

@@ -96,7 +96,8 @@ TEST(MemoryMap, IoWindowDispatch) {
     EXPECT_EQ(m.read32(0x1F801C00), 0x33331111u);
 
     // Interrupt controller: acknowledge by writing zeros, mask keeps 11 bits.
-    m.raiseIrq(0x5);
+    m.raiseIrq(psx::IrqLine::kVblank);
+    m.raiseIrq(psx::IrqLine::kCdRom);
     m.write32(0x1F801070, 0xFFFFFFFE);
     EXPECT_EQ(m.irqStatus, 0x4u);
     m.write32(0x1F801074, 0xFFFFFFFF);

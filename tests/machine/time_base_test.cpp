@@ -1,7 +1,9 @@
 // Root counters, DMA and DICR, interrupt entry and the delay-loop skip.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "console/machine/platform.h"
@@ -150,6 +152,112 @@ TEST(Dma, OrderingTableClearAndStartRule) {
     EXPECT_EQ(m.read32(0x1F8010A8), 0x01000000u);
 }
 
+u64 raises(const psx::Platform& m, psx::IrqLine line) { return m.irqCounts[std::countr_zero(psx::irqBit(line))]; }
+
+// Everything a device does that a device update can show: frames, interrupts, the root
+// counters' reached bits, the CD-ROM's flags.
+std::vector<u64> happenings(const psx::Platform& m) {
+    std::vector<u64> seen(std::begin(m.irqCounts), std::end(m.irqCounts));
+    seen.push_back(m.frameCount);
+    for (const psx::RootCounter& c : m.timers) seen.push_back(c.mode & 0x1800);
+    seen.push_back(m.cdrom.irqFlags);
+    return seen;
+}
+
+u64 allRaises(const psx::Platform& m) {
+    u64 total = 0;
+    for (u64 count : m.irqCounts) total += count;
+    return total;
+}
+
+// The devices' next events: for a machine whose nearest event is one device's, the answer
+// is that event; nothing happens one cycle before it, and it happens on the cycle. The
+// next interrupt likewise. From a device update and from some cycles after one.
+TEST(DeviceEvents, TheNearestEventIsAnsweredAndLandedOn) {
+    using psx::IrqLine;
+    using Setup = std::function<void(psx::Platform&)>;
+    using Seen = std::function<bool(const psx::Platform&)>;
+    // Without a change every counter wraps at 0x10000 cycles, with no interrupt.
+    constexpr u64 kWrap = 0x10000;
+    constexpr u64 kVblank = 564480;
+    // Root counter n as the guest sets it up, then its prescaler and interrupt latch.
+    auto counter = [](int n, u32 mode, u32 target, u32 value, u64 rest = 0, u8 latch = 0) -> Setup {
+        return [=](psx::Platform& m) {
+            m.write32(0x1F801108 + 16 * n, target);
+            m.write32(0x1F801104 + 16 * n, mode);
+            m.write32(0x1F801100 + 16 * n, value);
+            m.timers[n].prescalerRest = rest;
+            m.timers[n].irqLatch = latch;
+        };
+    };
+    auto raised = [](IrqLine line) -> Seen { return [=](const psx::Platform& m) { return raises(m, line) == 1; }; };
+    auto reachedTarget = [](int n) -> Seen {
+        return [=](const psx::Platform& m) { return (m.timers[n].mode & 0x800) != 0; };
+    };
+    struct Case {
+        const char* name;
+        Setup setup;
+        u64 anyEvent;
+        u64 interrupt;
+        Seen happened;  // the nearest event, once landed on; null: nothing to land on
+    };
+    const std::vector<Case> cases = {
+        {"vertical blank", [](psx::Platform& m) { m.nextVblank = 1000; }, 1000, 1000,
+         [](const psx::Platform& m) { return m.frameCount == 1 && raises(m, IrqLine::kVblank) == 1; }},
+        {"CD-ROM response", [](psx::Platform& m) { m.cdrom.scheduleEvent(700, 3, {0x02}, -1); }, 700, 700,
+         [](const psx::Platform& m) { return raises(m, IrqLine::kCdRom) == 1 && m.cdrom.irqFlags == 3; }},
+        {"CD-ROM sector",
+         [](psx::Platform& m) {
+             m.cdrom.reading = true;
+             m.cdrom.nextSectorTime = 900;
+         },
+         900, 900, [](const psx::Platform& m) { return raises(m, IrqLine::kCdRom) == 1 && m.cdrom.sectorsRead == 1; }},
+        {"counter 0 target without interrupt", counter(0, 0x000, 300, 0), 300, kVblank, reachedTarget(0)},
+        {"counter 0 target, then its wrap interrupt", counter(0, 0x020, 0x100, 0), 0x100, kWrap, reachedTarget(0)},
+        {"counter 0 target interrupt at 1/6 with a prescaler rest", counter(0, 0x110, 50, 10, 4), 40 * 6 - 4,
+         40 * 6 - 4, raised(IrqLine::kTimer0)},
+        {"counter 1 interrupts at target and wrap: the target first", counter(1, 0x030, 700, 0), 700, 700,
+         raised(IrqLine::kTimer1)},
+        {"counter 1 target interrupt on the line clock", counter(1, 0x118, 3, 0), 3 * 2146, 3 * 2146,
+         raised(IrqLine::kTimer1)},
+        {"counter 2 wrap interrupt at 1/8", counter(2, 0x220, 0, 0xFFF0, 3), 16 * 8 - 3, 16 * 8 - 3,
+         raised(IrqLine::kTimer2)},
+        {"counter 1 latched one-shot: its target without interrupt", counter(1, 0x010, 500, 0, 0, 1), 500, kVblank,
+         reachedTarget(1)},
+        // Past its wrap point the count resets at the next tick; the interrupt counts as due.
+        {"counter 2 past its wrap point", counter(2, 0x028, 0, 5), 1, 0, raised(IrqLine::kTimer2)},
+        {"SPU interrupt armed", [](psx::Platform& m) { m.write32(0x1F801DAA, 0x40); }, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const u64 lag : {u64{0}, u64{40}}) {
+            if (lag > 0 && c.anyEvent <= lag) continue;
+            SCOPED_TRACE(std::string(c.name) + (lag ? " (after a lag)" : ""));
+            psx::Platform m;
+            c.setup(m);
+            m.cycles += lag;
+            const psx::DeviceEvents events = m.nextDeviceEvents();
+            const u64 any = c.anyEvent - lag;
+            const u64 interrupt = c.interrupt > lag ? c.interrupt - lag : 0;
+            ASSERT_EQ(events.toAnyEvent(), any);
+            ASSERT_EQ(events.toInterrupt(), interrupt);
+            if (!c.happened) continue;
+
+            const std::vector<u64> before = happenings(m);
+            advance(m, any - 1);
+            EXPECT_EQ(happenings(m), before) << "nothing before the event";
+            advance(m, 1);
+            EXPECT_TRUE(c.happened(m)) << "the event on its cycle";
+            if (interrupt > any) {
+                const u64 raised = allRaises(m);
+                advance(m, interrupt - any - 1);
+                EXPECT_EQ(allRaises(m), raised) << "no interrupt before the next one";
+                advance(m, 1);
+                EXPECT_EQ(allRaises(m), raised + 1) << "the interrupt on its cycle";
+            }
+        }
+    }
+}
+
 // A guest with an interrupt hook: setjmp buffer pointing at a handler that
 // records t0 and returns through ReturnFromException.
 class InterruptEntry : public ::testing::Test {
@@ -181,7 +289,7 @@ TEST_F(InterruptEntry, TakenAndReturnedWithEveryRegister) {
     m.cpu.gpr[t9] = 0x99;
     m.cpu.hi = 0x1234;
     m.cpu.step();  // the load is now in flight
-    m.raiseIrq(1);
+    m.raiseIrq(psx::IrqLine::kVblank);
     m.enterInterrupt();
     EXPECT_EQ(m.cpu.pc, handler);
     EXPECT_EQ(m.cpu.gpr[v0], 1u);
@@ -204,7 +312,7 @@ TEST_F(InterruptEntry, NotTakenInDelaySlotOrWithoutHookOrDuringOne) {
     for (size_t i = 0; i < code.size(); ++i) m.write32(kCode + 4 * static_cast<u32>(i), code[i]);
     m.cpu.pc = kCode;
     m.cpu.nextPc = kCode + 4;
-    m.raiseIrq(1);
+    m.raiseIrq(psx::IrqLine::kVblank);
     // From a delay slot the interrupt waits for the next instruction.
     m.cpu.step();
     EXPECT_EQ(m.run(1), "");
@@ -218,7 +326,7 @@ TEST_F(InterruptEntry, NotTakenInDelaySlotOrWithoutHookOrDuringOne) {
     idle.cpu.nextPc = kCode + 4;
     idle.irqMask = 1;
     idle.cpu.cop0[12] = 0x401;
-    idle.raiseIrq(1);
+    idle.raiseIrq(psx::IrqLine::kVblank);
     EXPECT_EQ(idle.run(100), "");
     EXPECT_EQ(idle.irqStatus & 1, 1u) << "stays pending without a hook buffer";
     EXPECT_EQ(idle.exceptionContext.inException, 0u);

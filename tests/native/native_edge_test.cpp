@@ -116,7 +116,7 @@ TEST(NativeThread, StopTextRepeatsWithoutRunning) {
     ASSERT_TRUE(machine);
     const std::string first = machine->run(100000000);
     ASSERT_EQ(first.rfind("break 0 at ", 0), 0u) << first;
-    EXPECT_EQ(machine->threadState, 3);
+    EXPECT_EQ(machine->threadState, psx::GuestThreadState::kStopped);
     const u64 count = machine->cpu.instructions;
     EXPECT_EQ(machine->run(1000), first);
     EXPECT_EQ(machine->cpu.instructions, count);
@@ -128,7 +128,7 @@ TEST(NativeThread, SlicesEndAtTheBudgetOrAtTheVerticalBlank) {
     EXPECT_EQ(machine->run(1000), "");
     EXPECT_GE(machine->cpu.instructions, 1000u);
     EXPECT_LT(machine->cpu.instructions, 1100u);
-    EXPECT_EQ(machine->threadState, 2);
+    EXPECT_EQ(machine->threadState, psx::GuestThreadState::kPaused);
     machine->yieldAtVblank = true;
     for (u64 frame = 1; frame <= 3; ++frame) {
         EXPECT_EQ(machine->run(100000000), "");
@@ -141,10 +141,10 @@ TEST(NativeThread, DestroyingAPausedMachineEndsTheThreadQuietly) {
     auto machine = nativeMachine("spin");
     ASSERT_TRUE(machine);
     EXPECT_EQ(machine->run(5000), "");
-    EXPECT_EQ(machine->threadState, 2);
+    EXPECT_EQ(machine->threadState, psx::GuestThreadState::kPaused);
     psx::Platform* raw = machine.get();
     raw->~Platform();
-    EXPECT_EQ(raw->threadState, 3);
+    EXPECT_EQ(raw->threadState, psx::GuestThreadState::kStopped);
     EXPECT_EQ(raw->guestError, "");
     new (raw) psx::Platform();  // leave an object for unique_ptr to delete
 }
