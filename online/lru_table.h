@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 template <class Key, class Value, class Hash = std::hash<Key>>
@@ -45,10 +46,11 @@ public:
         } else {
             n = tail_;
             unlink(n);
-            index_.erase(nodes_[n].key);
+            auto handle = index_.extract(nodes_[n].key);  // its allocation is reused
+            handle.key() = key;
+            index_.insert(std::move(handle));
             nodes_[n].key = key;
             nodes_[n].value = Value{};
-            index_.emplace(key, n);
         }
         linkFront(n);
         return nodes_[n].value;
