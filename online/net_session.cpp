@@ -137,7 +137,7 @@ void NetSession::update(double t) {
         std::vector<std::uint8_t> d =
             makeRegisterDatagram(roomId_, uid_, roomName_, nickname_, lan, roomVerifier(roomKey_));
         transmit(server_, d);
-        *std::min_element(unanswered_.begin(), unanswered_.end()) = now;
+        *std::min_element(unanswered_.begin(), unanswered_.end()) = now;  // in the oldest one's place
     }
 
     if (netDebug_ && now - lastDebug_ >= 2.0) {

@@ -152,7 +152,7 @@ private:
     std::size_t nextRoundTime_ = 0;
     std::uint8_t slotCounter_ = 1;
     // When the registrations still waiting for their answer went out (kNever: none).
-    std::array<double, 3> unanswered_{};
+    std::array<double, 3> unanswered_{kNever, kNever, kNever};
     bool noDirect_ = false, noLan_ = false, netDebug_ = false, joined_ = false, joinFlag_ = false;
     Endpoint stun_;
     StunTransaction stunId_{};
