@@ -157,7 +157,10 @@ TEST(OnlineProgram, ASilentMemberGetsAProbeASecondWhileTheProgramsPlay) {
     EXPECT_LE(victimFromB, int(seconds) + 2) << "about a probe a second by any path";
     EXPECT_GE(victimFromA, 3) << "probed";
     EXPECT_LE(bytesToRelayed, 3 * std::size_t(relays) * kRelayedSize + std::size_t(seconds + 1) * kStateSize);
-    EXPECT_GE(relayedFromA, 5 * int(seconds)) << "the relayed player gets A's states back, not probes";
+    // A's 600 frames make at least 300 state rounds, whatever the machine's speed; probes would
+    // be one a second.
+    EXPECT_GE(relayedFromA, 100) << "the relayed player gets A's states back";
+    EXPECT_GT(relayedFromA, 2 * (int(seconds) + 2)) << "more than probes";
     EXPECT_NE(a.out.find(" B(state chosen 127.0.0.1:"), std::string::npos) << a.out;
     EXPECT_NE(b.out.find(" A(state chosen 127.0.0.1:"), std::string::npos) << b.out;
 }
