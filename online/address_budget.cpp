@@ -1,51 +1,41 @@
-// Per-address sending limits.
+// Per-address and per-player sending limits.
 #include "online/address_budget.h"
+
+#include <algorithm>
 
 namespace {
 
-constexpr double kIdleSeconds = 60.0;
 // A probe may go when the previous one is this close to a second old (frame times wobble).
 constexpr double kProbeSlack = 1e-6;
 
 }  // namespace
 
-AddressBudget::Entry& AddressBudget::entryFor(const Endpoint& e, double now) {
-    auto it = entries_.find(e);
-    if (it != entries_.end()) return it->second;
-    if (entries_.size() >= kMaxAddresses) {
-        // Idle addresses go first, else the one quiet for longest.
-        auto oldest = entries_.end();
-        for (auto i = entries_.begin(); i != entries_.end();) {
-            if (now - i->second.lastActive > kIdleSeconds) {
-                i = entries_.erase(i);
-                continue;
-            }
-            if (oldest == entries_.end() || i->second.lastActive < oldest->second.lastActive) oldest = i;
-            ++i;
-        }
-        if (entries_.size() >= kMaxAddresses && oldest != entries_.end()) entries_.erase(oldest);
-    }
-    return entries_[e];
+bool SendAllowance::allows(std::size_t bytes, double now) const {
+    if (probing()) return now - lastProbe_ >= kProbeInterval - kProbeSlack;
+    return sent_ + bytes <= kFactor * received_;
+}
+
+void SendAllowance::charge(std::size_t bytes, double now) {
+    if (probing())
+        lastProbe_ = now;
+    else
+        sent_ += bytes;
 }
 
 void AddressBudget::received(const Endpoint& from, std::size_t bytes, double now) {
-    Entry& e = entryFor(from, now);
-    e.received += bytes;
-    e.lastActive = now;
+    endpoints_.use(from).credit(bytes);
 }
 
-bool AddressBudget::allowSend(const Endpoint& to, std::size_t bytes, double now) {
-    Entry& e = entryFor(to, now);
-    bool allowed;
-    if (e.received == 0) {
-        allowed = now - e.lastProbe >= kProbeInterval - kProbeSlack;
-        if (allowed) e.lastProbe = now;
-    } else {
-        allowed = e.sent + bytes <= kFactor * e.received;
+bool AddressBudget::allowSend(const Endpoint& to, std::size_t bytes, double now, Limit limit) {
+    SendAllowance& e = endpoints_.use(to);
+    if (!e.allows(bytes, now)) return false;
+    if (e.probing() && limit == Limit::Address) {
+        AddressProbes& a = addresses_.use(to.addr);
+        a.spent = std::max(0.0, a.spent - (now - a.at) * kProbesPerAddress);
+        a.at = now;
+        if (a.spent + 1.0 > kProbesPerAddress + kProbeSlack) return false;
+        a.spent += 1.0;
     }
-    if (allowed) {
-        if (e.received != 0) e.sent += bytes;
-        e.lastActive = now;
-    }
-    return allowed;
+    e.charge(bytes, now);
+    return true;
 }

@@ -1,38 +1,67 @@
-// What the game may send to an address that has not shown that it receives what we send.
-// Nothing a member or the rendezvous server sends back carries anything of ours, so every
-// address stays under the limit for as long as it is known: while nothing at all came from
-// it, one datagram a second (a probe); once something came, at most three times the bytes
-// received from it. A peer streams to us at the rate we stream to it, so play is never
-// slowed; a forged source gets at most three times what the forger spent.
+// What the game may send to an address or a player that has not shown that it receives what
+// we send. Nothing a member or the rendezvous server sends back carries anything of ours, so
+// every address and every player stays under the limit for as long as it is known: while
+// nothing at all came from it, one datagram a second (a probe); once something came, at most
+// three times the bytes received from it. A peer streams to us at the rate we stream to it,
+// so play is never slowed; a forged source gets at most three times what the forger spent.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 
+#include "online/lru_table.h"
 #include "protocol/datagram.h"
 
-class AddressBudget {
+// The limit of one address or one player.
+class SendAllowance {
 public:
     static constexpr std::uint64_t kFactor = 3;
     static constexpr double kProbeInterval = 1.0;
-    static constexpr std::size_t kMaxAddresses = 1024;
 
-    void clear() { entries_.clear(); }
+    void credit(std::size_t bytes) { received_ += bytes; }
+    // Nothing came yet: only probes may go.
+    bool probing() const { return received_ == 0; }
+    bool allows(std::size_t bytes, double now) const;
+    // Counts what `allows` let go.
+    void charge(std::size_t bytes, double now);
+
+private:
+    std::uint64_t received_ = 0;
+    std::uint64_t sent_ = 0;  // since something came: probes before are not charged
+    double lastProbe_ = kNever;
+};
+
+// The limits of every endpoint, and of every IP address a few probes a second in all.
+class AddressBudget {
+public:
+    static constexpr std::size_t kMaxAddresses = 1024;
+    static constexpr double kProbesPerAddress = 4.0;  // a second, to all ports of one address
+
+    // Which totals a send is counted in.
+    enum class Limit {
+        Endpoint,  // the endpoint's own (the fixed local-network rounds, which no one can widen)
+        Address,   // the endpoint's and its address's probes
+    };
+
+    AddressBudget() : endpoints_(kMaxAddresses), addresses_(kMaxAddresses) {}
+
+    void clear() {
+        endpoints_.clear();
+        addresses_.clear();
+    }
     // Counts a datagram of `bytes` that came from `from`.
     void received(const Endpoint& from, std::size_t bytes, double now);
     // True when `bytes` may go to `to` at `now`; they are counted as sent when so.
-    bool allowSend(const Endpoint& to, std::size_t bytes, double now);
+    bool allowSend(const Endpoint& to, std::size_t bytes, double now, Limit limit = Limit::Address);
 
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return endpoints_.size(); }
 
 private:
-    struct Entry {
-        std::uint64_t received = 0;
-        std::uint64_t sent = 0;  // since something came: probes before are not charged
-        double lastProbe = kNever;
-        double lastActive = kNever;
+    // Probes spent towards one IP address, draining at kProbesPerAddress a second.
+    struct AddressProbes {
+        double spent = 0.0;
+        double at = 0.0;
     };
-    Entry& entryFor(const Endpoint& e, double now);
 
-    std::unordered_map<Endpoint, Entry, EndpointHash> entries_;
+    LruTable<Endpoint, SendAllowance, EndpointHash> endpoints_;
+    LruTable<std::uint32_t, AddressProbes> addresses_;
 };

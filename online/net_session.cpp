@@ -1,6 +1,7 @@
 // Going online, the per-frame work, sending and leaving.
 #include "online/net_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,11 @@ namespace {
 bool envSet(const char* name) { return std::getenv(name) != nullptr; }
 
 std::string firstBytes(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+
+// A registration is answered within this time or not at all.
+constexpr double kAnswerSeconds = 3.0;
+// Candidates of a peer that does not reach us directly are tried this often.
+constexpr double kCandidateInterval = 0.5;
 
 }  // namespace
 
@@ -33,7 +39,7 @@ bool NetSession::goOnline(const SessionParams& params, std::string& error) {
     roomId_ = computeRoomId(roomName_);
     roomKey_ = deriveRoomKey(roomName_, params.password);
     rejectedTime_ = kNever;
-    rejectGuard_.clear();
+    refusals_.clear();
     nickname_ = firstBytes(params.nickname, kNameMaxBytes);
 
     uid_ = zt::randomU32() ^ std::uint32_t(zt::steadyNanoseconds() * 0x9E3779B1ull);
@@ -92,6 +98,7 @@ bool NetSession::goOnline(const SessionParams& params, std::string& error) {
     roundTimes_.fill(kNever);
     firstUpdate = -1.0;
     slotCounter_ = 1;
+    unanswered_.fill(kNever);
     localState = PlayerState{};
     localState.level = 255;
     localState.name = makeNameField(nickname_);
@@ -129,7 +136,8 @@ void NetSession::update(double t) {
         lan.port = lanPort_;
         std::vector<std::uint8_t> d =
             makeRegisterDatagram(roomId_, uid_, roomName_, nickname_, lan, roomVerifier(roomKey_));
-        sendTo(server_, d, false);
+        transmit(server_, d);
+        *std::min_element(unanswered_.begin(), unanswered_.end()) = now;  // in the oldest one's place
     }
 
     if (netDebug_ && now - lastDebug_ >= 2.0) {
@@ -162,10 +170,10 @@ void NetSession::update(double t) {
         lastLanRound_ = now;
         for (std::uint16_t port = kFirstGamePort; port <= kLastGamePort; ++port) {
             Endpoint loop = makeEndpoint(127, 0, 0, 1, port);
-            if (port != localPort_) sendTo(loop, state);
+            if (port != localPort_) sendTo(loop, state, AddressBudget::Limit::Endpoint);
             Endpoint all = loop;
             all.addr = broadcastAddress;
-            sendTo(all, state);
+            sendTo(all, state, AddressBudget::Limit::Endpoint);
         }
     }
 
@@ -184,18 +192,58 @@ void NetSession::update(double t) {
 
 void NetSession::sendStates(std::vector<std::uint8_t>& state) {
     std::vector<std::uint8_t> relay;
-    for (auto& [id, peer] : peers_) {
-        const bool direct = now - peer.lastDirect < 1.5;
-        if (peer.chosen.valid()) sendTo(peer.chosen, state);
-        if (!direct)
-            for (const Endpoint& c : peer.candidates)
-                if (!(c == peer.chosen)) sendTo(c, state);
-        const bool noPath = !peer.chosen.valid() && peer.candidates.empty();
-        if (server_.valid() && !direct && (noPath || now - peer.created > 3.0)) {
-            relay = makeRelayDatagram(roomId_, uid_, id, localState);
-            sendTo(server_, relay);
+    for (auto& [id, peer] : peers_) sendStatesTo(peer, state, relay);
+}
+
+// The paths to a peer: the relay first (when due), the chosen endpoint, then the candidates
+// (twice a second while the peer does not reach us directly). While nothing came from the
+// peer its one probe a second takes the paths in turn.
+void NetSession::sendStatesTo(Peer& peer, std::vector<std::uint8_t>& state, std::vector<std::uint8_t>& relay) {
+    const bool direct = now - peer.lastDirect < 1.5;
+    const bool probing = peer.allowance.probing();
+    const bool noPath = !peer.chosen.valid() && peer.candidates.empty();
+    std::array<Endpoint, 4> paths;  // port 0: the relay
+    std::size_t n = 0;
+    if (server_.valid() && !direct && (noPath || now - peer.created > 3.0)) paths[n++] = Endpoint{};
+    if (peer.chosen.valid()) paths[n++] = peer.chosen;
+    if (!direct && (probing || now - peer.lastCandidates >= kCandidateInterval)) {
+        if (!probing) peer.lastCandidates = now;
+        for (const Endpoint& c : peer.candidates)
+            if (!(c == peer.chosen) && n < paths.size()) paths[n++] = c;
+    }
+    if (n == 0) return;
+    const std::size_t start = probing ? peer.nextPath % n : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = (start + i) % n;
+        bool sent;
+        if (paths[k].valid()) {
+            sent = sendToPeer(peer, paths[k], state);
+        } else {
+            if (relay.empty()) relay = makeRelayDatagram(roomId_, uid_, 0, localState);
+            writeU32(relay.data() + kOffRelayTarget, peer.uid);
+            sent = relayToPeer(peer, relay);
+        }
+        if (sent && probing) {
+            peer.nextPath = std::uint32_t(k + 1);
+            return;
         }
     }
+}
+
+// One answer per registration: the newest one still waiting takes it (the answers to older
+// ones were lost, and those expire).
+bool NetSession::takeServerAnswer() {
+    double* newest = nullptr;
+    for (double& sent : unanswered_)
+        if (now - sent <= kAnswerSeconds && (!newest || sent > *newest)) newest = &sent;
+    if (!newest) return false;
+    *newest = kNever;
+    return true;
+}
+
+std::size_t NetSession::unansweredRegistrations() const {
+    return std::size_t(
+        std::count_if(unanswered_.begin(), unanswered_.end(), [&](double sent) { return now - sent <= kAnswerSeconds; }));
 }
 
 void NetSession::handOverToDirectory() {
@@ -230,9 +278,28 @@ void NetSession::debugLine() {
     std::fflush(stdout);
 }
 
-void NetSession::sendTo(const Endpoint& to, std::vector<std::uint8_t>& d, bool limited) {
+void NetSession::sendTo(const Endpoint& to, std::vector<std::uint8_t>& d, AddressBudget::Limit limit) {
+    if (!to.valid() || !budget_.allowSend(to, d.size(), now, limit)) return;
+    transmit(to, d);
+}
+
+bool NetSession::sendToPeer(Peer& peer, const Endpoint& to, std::vector<std::uint8_t>& d) {
+    if (!to.valid() || !peer.allowance.allows(d.size(), now) || !budget_.allowSend(to, d.size(), now)) return false;
+    peer.allowance.charge(d.size(), now);
+    transmit(to, d);
+    return true;
+}
+
+// The peer receives the server's 96-byte forwarding: that is what it is charged.
+bool NetSession::relayToPeer(Peer& peer, std::vector<std::uint8_t>& relay) {
+    if (!server_.valid() || !peer.allowance.allows(kRelayedSize, now)) return false;
+    peer.allowance.charge(kRelayedSize, now);
+    transmit(server_, relay);
+    return true;
+}
+
+void NetSession::transmit(const Endpoint& to, std::vector<std::uint8_t>& d) {
     if (!socket_.isOpen() || !to.valid()) return;
-    if (limited && !budget_.allowSend(to, d.size(), now)) return;
     std::uint32_t tag = 0;
     if (d.size() == kStateSize && d[kOffKind] == MsgState)
         tag = stateTag(roomKey_, roomId_, uid_, d.data() + kHeaderSize);
@@ -257,8 +324,9 @@ void NetSession::leave() {
     directory.stop();
     if (!socket_.isOpen()) return;
     std::vector<std::uint8_t> bye = makeDatagram(MsgBye, roomId_, uid_);
-    for (auto& [id, peer] : peers_) sendTo(peer.chosen, bye);
-    sendTo(server_, bye, false);
+    for (auto& [id, peer] : peers_)
+        if (peer.chosen.valid()) sendToPeer(peer, peer.chosen, bye);
+    transmit(server_, bye);
     socket_.close();
     peers_.clear();
     wipeSecret(&roomKey_, sizeof roomKey_);

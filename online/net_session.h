@@ -14,6 +14,7 @@
 #include "online/address_discovery.h"
 #include "online/directory_client.h"
 #include "online/online_settings.h"
+#include "online/refusal_guard.h"
 #include "platform/udp_socket.h"
 #include "protocol/datagram.h"
 
@@ -38,10 +39,16 @@ struct Peer {
     double created = kNever;
     double lastHeard = kNever;
     double lastDirect = kNever;
+    // What may go to this player by any path (direct or relayed), against what came from it.
+    SendAllowance allowance;
+    double lastCandidates = kNever;  // the last round to the candidates while not direct
+    std::uint32_t nextPath = 0;      // where the next probe starts among the paths
 };
 
 // Bounds against floods and foreign lists.
 inline constexpr std::size_t kMaxPeers = 32;
+// Players the server names or relays: the others of a full room (a peer list's most).
+inline constexpr std::size_t kMaxServerPeers = kMaxPeerEntries;
 inline constexpr std::size_t kMaxProbes = 64;
 inline constexpr std::size_t kMaxDatagramsPerUpdate = 1024;
 inline constexpr std::size_t kStateRoundsPerSecond = 30;
@@ -86,6 +93,8 @@ public:
     const std::map<std::uint32_t, Peer>& peers() const { return peers_; }
     std::size_t probeCount() const { return probes_.size(); }
     const Endpoint& serverEndpoint() const { return server_; }
+    // Registrations of the last few seconds that the server has not answered yet.
+    std::size_t unansweredRegistrations() const;
 
 private:
     void receive();
@@ -95,12 +104,24 @@ private:
     void handlePeerList(const std::uint8_t* d, std::size_t size);
     void handleRelayed(const DatagramHeader& h, const std::uint8_t* d, std::size_t size);
     void rejectSender(const Endpoint& from);
+    // The peer's state from its validated address came within 3 s: it speaks for itself.
+    bool liveDirect(const Peer& p) const { return p.chosen.valid() && now - p.lastDirect < 3.0; }
+    // A peer list or a refusal from the server counts only as the answer to a registration.
+    bool takeServerAnswer();
     Peer& peerFor(std::uint32_t uid, const NameField& name);
     // The payload's state (slot kept), has-state and last heard set.
     Peer& takeState(std::uint32_t uid, const std::uint8_t* payload);
-    // Sends within the address's budget; `limited` false only for the fixed once-a-second
-    // registration and the goodbye to the rendezvous server.
-    void sendTo(const Endpoint& to, std::vector<std::uint8_t>& d, bool limited = true);
+    // Sends within the address's budget.
+    void sendTo(const Endpoint& to, std::vector<std::uint8_t>& d,
+                AddressBudget::Limit limit = AddressBudget::Limit::Address);
+    // Sends to a peer within its own limit and the address's; true when it went.
+    bool sendToPeer(Peer& peer, const Endpoint& to, std::vector<std::uint8_t>& d);
+    // A relay through the server for the peer, within the peer's limit; true when it went.
+    bool relayToPeer(Peer& peer, std::vector<std::uint8_t>& relay);
+    // Stamps and sends, no limit: the fixed once-a-second registration and the goodbye to the
+    // rendezvous server, and what the limits let go.
+    void transmit(const Endpoint& to, std::vector<std::uint8_t>& d);
+    void sendStatesTo(Peer& peer, std::vector<std::uint8_t>& state, std::vector<std::uint8_t>& relay);
     void sendStun();
     void handOverToDirectory();
     void sendStates(std::vector<std::uint8_t>& state);
@@ -117,7 +138,7 @@ private:
     std::uint32_t roomId_ = 0;
     std::uint64_t roomKey_ = 0;
     double rejectedTime_ = kNever;
-    std::unordered_map<Endpoint, double, EndpointHash> rejectGuard_;
+    RefusalGuard refusals_;
     std::string roomName_, nickname_, serverText_;
     Endpoint server_;
     std::uint32_t lanAddr_ = 0;
@@ -130,6 +151,8 @@ private:
     std::array<double, kStateRoundsPerSecond> roundTimes_{};
     std::size_t nextRoundTime_ = 0;
     std::uint8_t slotCounter_ = 1;
+    // When the registrations still waiting for their answer went out (kNever: none).
+    std::array<double, 3> unanswered_{kNever, kNever, kNever};
     bool noDirect_ = false, noLan_ = false, netDebug_ = false, joined_ = false, joinFlag_ = false;
     Endpoint stun_;
     StunTransaction stunId_{};

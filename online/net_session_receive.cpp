@@ -43,20 +43,22 @@ void NetSession::handle(const std::uint8_t* d, std::size_t size, const Endpoint&
     switch (h.kind) {
         case MsgState: handleState(h, d, size, from, fromServer); break;
         case MsgBye: {
+            // The server's word does not end a player that speaks for itself.
             auto it = peers_.find(h.uid);
-            if (it != peers_.end() && (fromServer || (it->second.chosen.valid() && it->second.chosen == from)))
-                peers_.erase(it);
+            if (it == peers_.end()) break;
+            const Peer& p = it->second;
+            if ((p.chosen.valid() && p.chosen == from) || (fromServer && !liveDirect(p))) peers_.erase(it);
             break;
         }
         case MsgPeerList:
-            if (fromServer && sizeAcceptable(MsgPeerList, d, size)) handlePeerList(d, size);
+            if (fromServer && sizeAcceptable(MsgPeerList, d, size) && takeServerAnswer()) handlePeerList(d, size);
             break;
         case MsgRelayed:
             if (fromServer && size == kRelayedSize) handleRelayed(h, d, size);
             break;
         case MsgRejected:
             // A member's refusal counts only while the server does not vouch for the session.
-            if (fromServer || (h.uid != uid_ && !serverAccepts())) rejectedTime_ = now;
+            if (fromServer ? takeServerAnswer() : (h.uid != uid_ && !serverAccepts())) rejectedTime_ = now;
             break;
         default: break;
     }
@@ -76,29 +78,27 @@ void NetSession::handleState(const DatagramHeader& h, const std::uint8_t* d, std
         // A uid's states count only from the addresses given for it, and the chosen one stays put.
         const Peer& p = it->second;
         if (!knownAddress(p, from)) return;
-        if (p.chosen.valid() && !(p.chosen == from) && now - p.lastDirect < 3.0) return;
+        if (liveDirect(p) && !(p.chosen == from)) return;
     } else {
         // A stranger's uid is a player only in a room of the local network, from there.
         if (!localNetworkRoom() || !localNetworkAddress(from) || peers_.size() >= kMaxPeers) return;
     }
     Peer& peer = takeState(h.uid, payload);
+    peer.allowance.credit(size);
     if (stranger) peer.origin = from;
     peer.lastDirect = now;
     peer.chosen = from;
 }
 
 bool NetSession::knownAddress(const Peer& p, const Endpoint& from) {
-    if (p.origin == from) return true;
+    if (p.origin == from || (p.chosen.valid() && p.chosen == from)) return true;
     for (const Endpoint& c : p.candidates)
         if (c == from) return true;
     return false;
 }
 
 void NetSession::rejectSender(const Endpoint& from) {
-    auto it = rejectGuard_.find(from);
-    if (it != rejectGuard_.end() && now - it->second < 2.0) return;
-    if (rejectGuard_.size() > 256) rejectGuard_.clear();
-    rejectGuard_[from] = now;
+    if (!refusals_.allow(from.addr, now)) return;
     std::vector<std::uint8_t> d = makeDatagram(MsgRejected, roomId_, uid_);
     sendTo(from, d);
 }
@@ -111,7 +111,11 @@ void NetSession::handlePeerList(const std::uint8_t* d, std::size_t size) {
     const bool serverLoopback = endpointOctets(server_)[0] == 127;
     for (const PeerEntry& e : entries) {
         if (e.uid == uid_ || e.uid == 0) continue;
-        if (peers_.find(e.uid) == peers_.end() && peers_.size() >= kMaxPeers) continue;
+        // A player whose own stream is live keeps the addresses it has.
+        auto known = peers_.find(e.uid);
+        if (known == peers_.end() ? peers_.size() >= kMaxServerPeers
+                                  : liveDirect(known->second) && !known->second.candidates.empty())
+            continue;
         const std::array<std::uint8_t, 4> lan = endpointOctets(e.lanEp);
         const bool lanUsable = e.lanEp.port != 0 && localNetworkAddress(e.lanEp) && lanAddr_ != 0 &&
                                lan[0] == own[0] && lan[1] == own[1];
@@ -122,16 +126,18 @@ void NetSession::handlePeerList(const std::uint8_t* d, std::size_t size) {
         Peer& peer = peerFor(e.uid, sanitiseName(e.name));
         peer.candidates.clear();
         if (lanUsable) peer.candidates.push_back(e.lanEp);
-        if (pubUsable) peer.candidates.push_back(e.publicEp);
+        if (pubUsable && !(lanUsable && e.lanEp == e.publicEp)) peer.candidates.push_back(e.publicEp);
     }
 }
 
 void NetSession::handleRelayed(const DatagramHeader& h, const std::uint8_t* d, std::size_t) {
     if (h.uid == uid_) return;  // the own uid is never a peer
+    // A player whose own stream is live is not spoken for by the server.
+    auto known = peers_.find(h.uid);
+    if (known == peers_.end() ? peers_.size() >= kMaxServerPeers : liveDirect(known->second)) return;
     const std::uint8_t* payload = d + kHeaderSize;
     if (h.tag != stateTag(roomKey_, roomId_, h.uid, payload)) return;
-    if (peers_.find(h.uid) == peers_.end() && peers_.size() >= kMaxPeers) return;
-    takeState(h.uid, payload);
+    takeState(h.uid, payload).allowance.credit(kRelayedSize);
 }
 
 Peer& NetSession::takeState(std::uint32_t uid, const std::uint8_t* payload) {

@@ -68,3 +68,90 @@ TEST(SessionGuard, AForgedStateAndADirectoryEntryGetNoMoreThanTheLimit) {
     a->leave();
     quietEnvironment();
 }
+
+namespace {
+
+// Datagrams of `kind` waiting at any of the clients.
+int countKindAt(std::vector<std::unique_ptr<Client>>& clients, std::uint8_t kind) {
+    int n = 0;
+    for (auto& c : clients) n += countKind(*c, kind);
+    return n;
+}
+
+}  // namespace
+
+// A locked room: 600 wrong tags from 600 ports of 30 addresses in 10 s are told about twice a
+// second in all, while a member with the right password plays on at the full rate.
+TEST(SessionGuard, WrongTagsFromManyPortsAndAddressesGetAboutTwoRefusalsASecond) {
+    quietEnvironment();
+    const std::string room = roomName("Oracle");
+    auto a = online(room, "ALPHA", "", "pw4");
+    auto b = online(room, "BRAVO", "", "pw4", {serverText(a->localPort())});
+    Stepper step;
+    ASSERT_TRUE(step.run({a.get(), b.get()}, [&] { return directWith(*a, *b) && directWith(*b, *a); }));
+
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (int i = 0; i < 600; ++i) guessers.push_back(std::make_unique<Client>(std::uint8_t(10 + i % 30)));
+    // Wrong tags of one wrong key (a key costs thousands of hashes to derive).
+    const std::uint32_t roomId = computeRoomId(room);
+    const std::uint64_t wrongKey = deriveRoomKey(room, "guess");
+    const auto guess = [&](std::uint32_t uid) {
+        Bytes d = makeStateDatagram(roomId, uid, namedState("G"));
+        stampDatagram(d, 0, stateTag(wrongKey, roomId, uid, d.data() + kHeaderSize));
+        return d;
+    };
+    const Endpoint to = loopback(a->localPort());
+    int moves = 0;
+    std::int32_t last = a->peers().at(b->uid()).state.pos[0];
+    for (int i = 0; i < 200; ++i) {  // 10 s
+        for (int k = 0; k < 3; ++k) {
+            const int g = 3 * i + k;
+            guessers[g]->send(to, guess(0x6000 + g));
+        }
+        ++b->localState.pos[0];
+        step.run({a.get(), b.get()}, nullptr, 1, kStep);
+        const std::int32_t now = a->peers().at(b->uid()).state.pos[0];
+        moves += now != last;
+        last = now;
+    }
+    const int refusals = countKindAt(guessers, MsgRejected);
+    std::printf("refusals to 600 wrong tags in 10 s: %d; the member's states taken: %d of 200 rounds\n", refusals,
+                moves);
+    EXPECT_LE(refusals, 21);
+    EXPECT_GE(refusals, 10) << "wrong passwords are still told";
+    EXPECT_GE(moves, 190);
+    EXPECT_EQ(a->peers().size(), 1u);
+    EXPECT_FALSE(b->passwordRejected());
+}
+
+// A directory naming 64 ports of one address: that address gets a few probes a second in all.
+TEST(SessionGuard, SixtyFourPortsOfOneAddressGetAFewProbesASecond) {
+    quietEnvironment();
+    setenv("ZT2_FAKE_PUBLIC", "1", 1);
+    std::vector<std::unique_ptr<Client>> ports;
+    std::string joiners;
+    for (int i = 0; i < 64; ++i) {
+        ports.push_back(std::make_unique<Client>(5));
+        joiners += "J\t" + formatEndpoint(ports.back()->endpoint()) + "\n";
+    }
+    HttpStandIn http;
+    http.answer = [&](const SeenRequest& r) {
+        if (r.target == "/announce") return StandInAnswer{200, joiners};
+        return StandInAnswer{200, ""};
+    };
+    auto a = online(roomName("Ports"), "ALPHA", "", "", {}, http.base());
+    Stepper step;
+    ASSERT_TRUE(step.run({a.get()}, [&] { return a->probeCount() == 64; }, 600));
+    Tally probes;
+    for (auto& p : ports) takeFrom(*p, a->localPort(), probes);
+    probes = Tally{};
+    for (int i = 0; i < 200; ++i) {  // 10 s
+        step.run({a.get()}, nullptr, 1, kStep);
+        for (auto& p : ports) takeFrom(*p, a->localPort(), probes);
+    }
+    std::printf("probes to 64 ports of one address in 10 s: %d\n", probes.datagrams);
+    EXPECT_LE(probes.datagrams, 4 * 10 + 4);
+    EXPECT_GE(probes.datagrams, 30) << "still probed";
+    a->leave();
+    quietEnvironment();
+}

@@ -1,5 +1,6 @@
 // Sessions against the real rendezvous server on a free loopback port.
 #include "tests/online/online_test_util.h"
+#include "tests/support/forged_udp.h"
 #include "tests/support/server_process.h"
 
 using namespace onlinetest;
@@ -209,4 +210,247 @@ TEST_F(WithServer, RealPlayersPlayAndStrangersGetNothing) {
     run(5);
     EXPECT_GT(a->peers().at(b->uid()).state.pos[0], before);
     EXPECT_TRUE(directWith(*a, *b));
+}
+
+namespace {
+
+// What a client received from one session: straight from the session's port, and the
+// server's forwardings of the session's relays.
+struct FromSession {
+    int direct = 0;
+    int relayed = 0;
+    std::size_t bytes = 0;
+    int total() const { return direct + relayed; }
+};
+
+// Takes what waits at `c`, counting in t[i] what came from sessions[i].
+void takeFromSessions(Client& c, const std::vector<const NetSession*>& sessions, std::uint16_t serverPort,
+                      const std::vector<FromSession*>& t) {
+    std::uint8_t buf[kReceiveBufferSize];
+    for (;;) {
+        const zt::RecvResult r = c.socket().receive(buf, sizeof buf);
+        if (r.status != zt::RecvStatus::Datagram) break;
+        const std::uint16_t port = endpointPortHost(Endpoint{r.addr, r.port});
+        const bool relayed = port == serverPort && r.size == kRelayedSize && buf[kOffKind] == MsgRelayed;
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            if (port == sessions[i]->localPort()) {
+                ++t[i]->direct;
+            } else if (relayed && readU32(buf + kOffUid) == sessions[i]->uid()) {
+                ++t[i]->relayed;
+            } else {
+                continue;
+            }
+            t[i]->bytes += r.size;
+        }
+    }
+}
+
+}  // namespace
+
+// Two sessions that stream to each other directly, and what they do to others meanwhile.
+class TwoPlayers : public WithServer {
+protected:
+    void start(const char* prefix) {
+        room_ = roomName(prefix);
+        a_ = online(room_, "ALPHA", rendezvous());
+        b_ = online(room_, "BRAVO", rendezvous());
+        const auto listed = [](const NetSession& s, const NetSession& other) {
+            auto it = s.peers().find(other.uid());
+            return it != s.peers().end() && !it->second.candidates.empty();
+        };
+        for (int i = 0; i < 1000 && !(listed(*a_, *b_) && listed(*b_, *a_)); ++i) {
+            play();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        ASSERT_TRUE(listed(*a_, *b_) && listed(*b_, *a_));
+        for (int i = 0; i < 40 && !(directWith(*a_, *b_) && directWith(*b_, *a_)); ++i) play();
+        ASSERT_TRUE(directWith(*a_, *b_) && directWith(*b_, *a_));
+    }
+    // One step of both, each moving; counts the steps in which a took a new state of b.
+    void play() {
+        ++a_->localState.pos[0];
+        ++b_->localState.pos[0];
+        const std::int32_t before = bAtA();
+        step_.run({a_.get(), b_.get()}, nullptr, 1, kGuardStep);
+        moves_ += bAtA() != before;
+    }
+    std::int32_t bAtA() const {
+        auto it = a_->peers().find(b_->uid());
+        return it == a_->peers().end() ? 0 : it->second.state.pos[0];
+    }
+    // a still has b as its only player, named and reached as before.
+    void expectBAtAUnchanged(int step) {
+        ASSERT_EQ(a_->peers().size(), 1u) << "step " << step;
+        const Peer& p = a_->peers().at(b_->uid());
+        ASSERT_EQ(nameText(p.state.name), "BRAVO") << "step " << step;
+        ASSERT_EQ(p.chosen, loopback(b_->localPort())) << "step " << step;
+    }
+
+    std::string room_;
+    std::unique_ptr<NetSession> a_, b_;
+    int moves_ = 0;
+};
+
+// A member registered under a third address (the victim's own socket stands in for the forged
+// source), in a room where a third player reaches a only through the server's relay: whatever
+// the path, the victim gets at most one datagram a second from each session, while the
+// relayed player gets a's states back at about the rate it sends its own.
+TEST_F(TwoPlayers, ASilentMemberGetsOneProbeASecondByAnyPath) {
+    ASSERT_NO_FATAL_FAILURE(start("Silent"));
+    const std::uint32_t roomId = computeRoomId(room_);
+    const Endpoint server = loopback(port_);
+    constexpr std::uint32_t kGhost = 0x8001, kRelayed = 0xC001;
+    Client victim(3), relayed(4);
+    PlayerState relayedState = namedState("CHARLIE");
+    const auto relayToA = [&] {
+        ++relayedState.pos[0];
+        relayed.send(server, makeRelayDatagram(roomId, kRelayed, a_->uid(), relayedState));
+    };
+    victim.send(server, ztest::registration(room_, kGhost, "GHOST"));
+    relayed.send(server, ztest::registration(room_, kRelayed, "CHARLIE"));
+    for (int i = 0; i < 1000 && !(a_->peers().count(kGhost) && b_->peers().count(kGhost) && hasStateOf(*a_, kRelayed));
+         ++i) {
+        if (i % 20 == 0) relayed.send(server, ztest::registration(room_, kRelayed, "CHARLIE"));
+        relayToA();
+        play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    ASSERT_TRUE(a_->peers().count(kGhost) && b_->peers().count(kGhost)) << "listed by the server";
+    ASSERT_TRUE(hasStateOf(*a_, kRelayed)) << "relayed";
+
+    FromSession victimFromA, victimFromB, relayedFromA;
+    const auto take = [&] {
+        takeFromSessions(victim, {a_.get(), b_.get()}, port_, {&victimFromA, &victimFromB});
+        takeFromSessions(relayed, {a_.get()}, port_, {&relayedFromA});
+    };
+    take();
+    victimFromA = victimFromB = relayedFromA = FromSession{};
+    int relays = 0;
+    moves_ = 0;
+    for (int i = 0; i < kTwelveSeconds; ++i) {
+        if (i % 20 == 0) relayed.send(server, ztest::registration(room_, kRelayed, "CHARLIE"));
+        if (i % 60 == 0) victim.send(server, ztest::registration(room_, kGhost, "GHOST"));
+        relayToA();
+        ++relays;
+        play();
+        take();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        ASSERT_TRUE(directWith(*a_, *b_)) << "step " << i;
+    }
+    std::printf("to the silent member in 12 s: from a %d direct + %d relayed, from b %d + %d; "
+                "the relayed player sent %d relays (%zu bytes reach a) and got %d + %d (%zu bytes) from a; "
+                "a took %d of %d rounds of b\n",
+                victimFromA.direct, victimFromA.relayed, victimFromB.direct, victimFromB.relayed, relays,
+                relays * kRelayedSize, relayedFromA.direct, relayedFromA.relayed, relayedFromA.bytes, moves_,
+                kTwelveSeconds);
+    EXPECT_LE(victimFromA.total(), 13) << "one probe a second by any path";
+    EXPECT_LE(victimFromB.total(), 13) << "one probe a second by any path";
+    EXPECT_GE(victimFromA.total(), 5) << "probed";
+    EXPECT_LE(relayedFromA.bytes, 3 * relays * kRelayedSize);
+    EXPECT_GE(relayedFromA.relayed, kTwelveSeconds * 8 / 10) << "the relayed player plays on";
+    EXPECT_GE(moves_, kTwelveSeconds * 9 / 10);
+}
+
+// Datagrams with the server's own source address (a raw socket forges it) for a player that
+// streams directly: a relayed state under its uid, its goodbye, and peer lists nobody asked
+// for naming it and fourteen others elsewhere. Nothing changes; a forged relay for a player
+// that has no stream of its own still counts, as the server's relays must.
+TEST_F(TwoPlayers, ForgedServerDatagramsChangeNothingWhileThePlayersStream) {
+    testsupport::ForgedUdp forger;
+    if (!forger.ready()) GTEST_SKIP() << forger.reason();
+    ASSERT_NO_FATAL_FAILURE(start("Forged"));
+    const std::uint32_t roomId = computeRoomId(room_);
+    const Endpoint server = loopback(port_);
+    const Endpoint toA = loopback(a_->localPort());
+    Client victim(3);
+
+    Bytes hijack = stateFrom(room_, "", b_->uid(), namedState("HIJACKED", 31337));
+    hijack[kOffKind] = MsgRelayed;
+    const Bytes bye = makeDatagram(MsgBye, roomId, b_->uid());
+    std::vector<PeerEntry> entries(kMaxPeerEntries);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        entries[k].uid = k == 0 ? b_->uid() : std::uint32_t(0x7100 + k);
+        entries[k].name = makeNameField("FAKE");
+        entries[k].publicEp = makeEndpoint(127, 0, 0, 3, std::uint16_t(endpointPortHost(victim.endpoint()) + k));
+    }
+    const Bytes list = makePeerListDatagram(roomId, entries.data(), entries.size());
+    // Registrations of the quick steps before, which the server let pass unanswered, expire.
+    for (int i = 0; i < 70; ++i) {
+        play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+
+    int lists = 0;
+    moves_ = 0;
+    for (int i = 0; i < 60; ++i) {  // 3 s
+        ASSERT_TRUE(forger.send(server, toA, hijack));
+        ASSERT_TRUE(forger.send(server, toA, bye));
+        // Only while a waits for no answer: one that came first would be taken as the answer.
+        if (a_->unansweredRegistrations() == 0) {
+            ASSERT_TRUE(forger.send(server, toA, list));
+            ++lists;
+        }
+        play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the server answers every registration
+        ASSERT_NO_FATAL_FAILURE(expectBAtAUnchanged(i));
+        ASSERT_NE(bAtA(), 31337) << "step " << i;
+    }
+    Tally toVictim;
+    takeFrom(victim, a_->localPort(), toVictim);
+    std::printf("forged: 60 relayed states, 60 goodbyes, %d peer lists; a took %d of 60 rounds of b; "
+                "the listed addresses got %d datagrams\n",
+                lists, moves_, toVictim.datagrams);
+    EXPECT_GE(lists, 20);
+    EXPECT_GE(moves_, 54);
+    EXPECT_EQ(toVictim.datagrams, 0);
+
+    // The forgery reaches a as the server's word: a relay for a uid without a stream counts.
+    Bytes other = stateFrom(room_, "", 0x7777, namedState("OTHER"));
+    other[kOffKind] = MsgRelayed;
+    ASSERT_TRUE(forger.send(server, toA, other));
+    ASSERT_TRUE(step_.run({a_.get(), b_.get()}, [&] { return hasStateOf(*a_, 0x7777); }, 20));
+}
+
+// Without direct paths, both sides stream through the server's relay at about the full rate:
+// four seconds of real time at the NTSC frame rate.
+TEST_F(WithServer, ThroughTheRelayBothSidesStreamAboutThirtyStatesASecond) {
+    using Clock = std::chrono::steady_clock;
+    setenv("ZT2_NODIRECT", "1", 1);
+    const std::string room = roomName("Stream");
+    auto a = online(room, "ALPHA", rendezvous());
+    auto b = online(room, "BRAVO", rendezvous());
+    ASSERT_TRUE(step_.run({a.get(), b.get()}, [&] { return hasStateOf(*a, b->uid()) && hasStateOf(*b, a->uid()); }));
+    // Both listed by the server for more than 3 s (a listed peer is relayed to from then on);
+    // the server answers a registration 0.3 s after the last one on its own clock.
+    const auto listed = [](const NetSession& s, const NetSession& other) {
+        return !s.peers().at(other.uid()).candidates.empty();
+    };
+    for (int i = 0; i < 1000 && !(listed(*a, *b) && listed(*b, *a)); ++i) {
+        step_.run({a.get(), b.get()}, nullptr, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    ASSERT_TRUE(listed(*a, *b) && listed(*b, *a));
+    step_.run({a.get(), b.get()}, nullptr, 70);
+    const double frame = 1001.0 / 60000.0;
+    const double base = step_.t + 1.0;
+    const auto start = Clock::now();
+    int aTook = 0, bTook = 0;
+    for (int i = 0;; ++i) {
+        std::this_thread::sleep_until(start +
+                                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(i * frame)));
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed >= 4.0) break;
+        ++a->localState.pos[0];
+        ++b->localState.pos[0];
+        const std::int32_t atA = a->peers().at(b->uid()).state.pos[0], atB = b->peers().at(a->uid()).state.pos[0];
+        a->update(base + elapsed);
+        b->update(base + elapsed);
+        if (elapsed < 1.0) continue;  // the first second settles
+        aTook += a->peers().at(b->uid()).state.pos[0] != atA;
+        bTook += b->peers().at(a->uid()).state.pos[0] != atB;
+    }
+    std::printf("through the relay, states taken a second: a %.1f, b %.1f\n", aTook / 3.0, bTook / 3.0);
+    EXPECT_FALSE(a->peers().at(b->uid()).chosen.valid());
+    EXPECT_GE(aTook, 75);
+    EXPECT_GE(bTook, 75);
 }
