@@ -310,8 +310,9 @@ int main(int argc, char** argv) {
     RuntimeOptions options = makeRuntimeOptions(config, launch, switches);
 
     // Disc speed and reverb.
-    machine.cdrom.speed = static_cast<u32>(switches.discSpeed.value_or(config.discSpeed));
-    machine.spu.reverbEnabled = config.reverb && !switches.noReverb ? 1 : 0;
+    const StoredSettings inForce = settingsInForce(config, switches);
+    machine.cdrom.speed = static_cast<u32>(inForce.discSpeed);
+    machine.spu.reverbEnabled = inForce.reverb ? 1 : 0;
 
     // Sound.
     AudioOutput audio;

@@ -449,11 +449,11 @@ LoopEnd MainLoop::capture() {
 
 void MainLoop::takeMenuRequest() {
     if (s_.menu == nullptr) return;
-    const int request = s_.menu->request;
-    s_.menu->request = 0;
-    if (request == 2) quitRequested_ = true;
-    if (request == 1) quitRequested_ = restartRequested_ = true;
-    if (request == 3) {
+    const MenuRequest request = s_.menu->request;
+    s_.menu->request = MenuRequest::None;
+    if (request == MenuRequest::Quit) quitRequested_ = true;
+    if (request == MenuRequest::StartMenu) quitRequested_ = restartRequested_ = true;
+    if (request == MenuRequest::BugReport) {
         const std::string repository = zt::serviceAddresses().repository;
         const std::string body = zt::buildBugReportBody("");
         const bool opened = zt::openBugReportPage(repository, "Bug report", body);
