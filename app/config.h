@@ -30,11 +30,12 @@ struct Config : StoredSettings {
     // Writes the "key = value" lines into the file read at start (else "zt2.cfg" in the
     // program folder), in order: for each, the first active line of the key is replaced, else
     // the first commented one, else the line is appended; every other line stays as it was.
-    // The file is read once and replaced once, in one step (never truncated in place). False,
-    // with nothing written, when a key or value holds a line break, the existing file cannot
-    // be read, or the new file cannot be written.
+    // The file is read once and replaced once, in one step (never truncated in place). A line
+    // whose key or value holds a line break is left out. False when a line was left out, and
+    // with nothing written when the existing file cannot be read or the new file cannot be
+    // written.
     bool setKeys(const std::string& programFolder, const std::vector<SettingLine>& lines) const;
-    // The same for one line.
+    // The same for one line: false, with nothing written, when it holds a line break.
     bool setKey(const std::string& programFolder, const std::string& key, const std::string& value) const;
 
     // Resolves the American and European game folders and the mod folders against the

@@ -62,13 +62,15 @@ bool matchesKeyLine(const std::string& key, const std::string& line, bool commen
 }
 
 bool Config::setKeys(const std::string& programFolder, const std::vector<SettingLine>& settings) const {
+    std::vector<const SettingLine*> written;
     for (const SettingLine& setting : settings) {
-        if (holdsLineBreak(setting.first) || holdsLineBreak(setting.second)) return false;
+        if (!holdsLineBreak(setting.first) && !holdsLineBreak(setting.second)) written.push_back(&setting);
     }
+    if (written.empty()) return settings.empty();
     const std::string path = loadedPath.empty() ? (fs::path(programFolder) / "zt2.cfg").string() : loadedPath;
     std::vector<std::string> lines;
     if (!readLines(path, lines)) return false;
-    for (const auto& [key, value] : settings) placeLine(lines, key, value);
+    for (const SettingLine* setting : written) placeLine(lines, setting->first, setting->second);
 
     std::string text;
     for (const std::string& line : lines) {
@@ -76,7 +78,7 @@ bool Config::setKeys(const std::string& programFolder, const std::vector<Setting
         text += '\n';
     }
     std::string error;
-    return zt::replaceUserFile(path, text.data(), text.size(), error);
+    return zt::replaceUserFile(path, text.data(), text.size(), error) && written.size() == settings.size();
 }
 
 bool Config::setKey(const std::string& programFolder, const std::string& key, const std::string& value) const {
