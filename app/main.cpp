@@ -2,6 +2,7 @@
 // reverse order (each phase's record is destroyed after the records of the later phases).
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"

@@ -234,7 +234,8 @@ void MainLoop::feedMenuFromGamepad() {
 
 void MainLoop::render(int width, int height) {
     const LoopDiagnostics::Timed timed = diagnostics_.timed(LoopStage::Render);
-    const bool newPicture = inBetween_.feed(s_.renderer != nullptr && s_.options.smooth && glPictureOn_, s_.machine.gpu);
+    const bool smoothing = s_.renderer != nullptr && s_.options.smooth && glPictureOn_;
+    const bool newPicture = inBetween_.feed(smoothing, s_.machine.gpu);
     renderHandOver(width, height);
     inBetween_.decideAndDraw(inBetweenView(paced_), newPicture, s_.machine.gpu, s_.renderer);
 }

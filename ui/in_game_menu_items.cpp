@@ -10,7 +10,7 @@
 namespace {
 using K = MenuItemKind;
 constexpr const SettingRow* kNoSetting = nullptr;
-constexpr const SettingRow* setting(std::string_view key) { return &settingRow(key); }
+consteval const SettingRow* setting(std::string_view key) { return &settingRow(key); }
 
 // Sliders move in steps of 5 (their ranges are multiples of it).
 constexpr std::int32_t kSliderStep = 5;
