@@ -1,53 +1,25 @@
 // Everything "zt2.cfg" can set, the game folders and the release chosen from them.
 #pragma once
-#include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/trim_blanks.h"
 #include "console/machine/release.h"
-#include "protocol/lobby_directory.h"
+#include "contracts/settings_table.h"
 
-struct Config {
-    std::string game;
-    std::string gamePal;
-    std::string region = "auto";
+// One "key = value" line of the file.
+using SettingLine = std::pair<std::string, std::string>;
+
+// The settings themselves (their fields and defaults come from the settings table) and what
+// start-up learns about the game folders.
+struct Config : StoredSettings {
     bool gameFolderGiven = false;  // "--game": only `game` is searched
     const psx::GameRelease* chosenRelease = nullptr;
     bool palFound = false;
     bool ntscFound = false;
     std::string ntscFolder;
     std::string palFolder;
-    std::vector<std::string> mods;
-    std::string card = "memcard0.mcr";
-    std::int32_t scale = 4;
-    std::int32_t ramMb = 2;
-    std::int32_t volume = 100;
-    std::int32_t filter = 2;
-    bool nametags = true;
-    std::map<std::string, std::string, std::less<>> keyBindingTexts;
-    std::map<std::string, std::string, std::less<>> padBindingTexts;
-    std::int32_t opacity = 100;
-    bool roster = true;
-    bool timer = true;
-    bool smooth = false;
-    std::int32_t textures = 0;
-    std::int32_t discSpeed = 16;
-    bool reverb = true;
-    std::int32_t refreshRate = 0;
-    bool perspective = false;
-    bool nativeWorld = false;
-    bool skipIntro = true;
-    bool props = false;
-    bool widescreen = false;
-    bool vsync = true;
-    bool update = true;
-    bool lobby = true;
-    std::string name;
-    std::string room = "PUBLIC";
-    std::string rendezvous;
-    std::string directory = kDefaultDirectoryAddress;
     std::string loadedPath;  // the file that was read; empty when none was
     std::vector<std::string> lookedIn;  // the folders resolveGameFolders searched, absolute, in order
 
@@ -55,11 +27,15 @@ struct Config {
     // the defaults kept) when neither can be read.
     bool load(const std::string& programFolder);
 
-    // Writes "key = value" into the file read at start (else "zt2.cfg" in the program
-    // folder): the first active line of the key is replaced, else the first commented one,
-    // else the line is appended; every other line stays as it was. The file is replaced in
-    // one step (never truncated in place). False, with nothing written, when the value holds
-    // a line break, the existing file cannot be read, or the new file cannot be written.
+    // Writes the "key = value" lines into the file read at start (else "zt2.cfg" in the
+    // program folder), in order: for each, the first active line of the key is replaced, else
+    // the first commented one, else the line is appended; every other line stays as it was.
+    // The file is read once and replaced once, in one step (never truncated in place). A line
+    // whose key or value holds a line break is left out. False when a line was left out, and
+    // with nothing written when the existing file cannot be read or the new file cannot be
+    // written.
+    bool setKeys(const std::string& programFolder, const std::vector<SettingLine>& lines) const;
+    // The same for one line: false, with nothing written, when it holds a line break.
     bool setKey(const std::string& programFolder, const std::string& key, const std::string& value) const;
 
     // Resolves the American and European game folders and the mod folders against the
@@ -77,3 +53,9 @@ bool hasGameFiles(const std::string& folder);
 // Whether `line` sets `key` ("key = ..."); with `commented`, whether it is such a line
 // behind one "#".
 bool matchesKeyLine(const std::string& key, const std::string& line, bool commented);
+
+// The lines that store `row`'s value in the file: one for a single value, one per entry of a
+// list or family (none when it is empty).
+std::vector<SettingLine> settingLines(const SettingRow& row, const StoredSettings& values);
+// The lines of the live rows in the table's order: the settings writer's keys without the bindings.
+std::vector<SettingLine> liveSettingLines(const LiveSettings& values);

@@ -1,5 +1,6 @@
 // Reading "zt2.cfg" into the Config record.
 #include <algorithm>
+#include <string>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -28,79 +29,35 @@ std::int32_t clamped(const std::string& value, std::int32_t low, std::int32_t hi
     return std::clamp(readInt(value), low, high);
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-void applyKey(Config& c, const std::string& key, const std::string& value) {
-    if (key == "game") {
-        c.game = value;
-    } else if (key == "game_pal") {
-        c.gamePal = value;
-    } else if (key == "region") {
-        c.region = value;
-        for (char& ch : c.region) {
+// The value of one file line into its row's field.
+void readSetting(const SettingRow& row, std::string_view key, const std::string& value, StoredSettings& values) {
+    switch (row.kind) {
+    case SettingKind::Switch:
+        values.*row.flag = row.byDefault != 0 ? switchNotOff(value) : switchOn(value);
+        break;
+    case SettingKind::Number:
+        values.*row.number = clamped(value, row.low, row.high);
+        break;
+    case SettingKind::Textures:
+        values.*row.number = (value == "smooth" || value == "1") ? 1 : 0;
+        break;
+    case SettingKind::Text:
+        values.*row.text = value;
+        break;
+    case SettingKind::LowerText: {
+        std::string& text = values.*row.text;
+        text = value;
+        for (char& ch : text) {
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
         }
-    } else if (key == "mod") {
-        if (!value.empty()) c.mods.push_back(value);
-    } else if (key == "card") {
-        c.card = value;
-    } else if (key == "scale") {
-        c.scale = readInt(value);
-    } else if (key == "ram_mb") {
-        c.ramMb = readInt(value);
-    } else if (key == "volume") {
-        c.volume = clamped(value, 0, 100);
-    } else if (key == "filter") {
-        c.filter = clamped(value, 0, 2);
-    } else if (key == "opacity") {
-        c.opacity = clamped(value, 10, 100);
-    } else if (key == "timer") {
-        c.timer = switchNotOff(value);
-    } else if (key == "textures") {
-        c.textures = (value == "smooth" || value == "1") ? 1 : 0;
-    } else if (key == "smooth") {
-        c.smooth = switchOn(value);
-    } else if (key == "disc_speed") {
-        const std::int32_t speed = readInt(value);
-        c.discSpeed = speed > 24 ? 24 : (speed < 2 ? 1 : speed);
-    } else if (key == "reverb") {
-        c.reverb = switchNotOff(value);
-    } else if (key == "refresh_rate") {
-        c.refreshRate = clamped(value, 0, 1000);
-    } else if (key == "perspective") {
-        c.perspective = switchOn(value);
-    } else if (key == "native_world") {
-        c.nativeWorld = switchOn(value);
-    } else if (key == "skip_intro") {
-        c.skipIntro = switchNotOff(value);
-    } else if (key == "props") {
-        c.props = switchOn(value);
-    } else if (key == "widescreen") {
-        c.widescreen = switchOn(value);
-    } else if (key == "vsync") {
-        c.vsync = switchNotOff(value);
-    } else if (key == "roster") {
-        c.roster = switchNotOff(value);
-    } else if (startsWith(key, "pad_")) {
-        c.padBindingTexts[key.substr(4)] = value;
-    } else if (key == "nametags") {
-        c.nametags = switchNotOff(value);
-    } else if (startsWith(key, "key_")) {
-        c.keyBindingTexts[key.substr(4)] = value;
-    } else if (key == "name") {
-        c.name = value;
-    } else if (key == "room") {
-        c.room = value;
-    } else if (key == "rendezvous") {
-        c.rendezvous = value;
-    } else if (key == "directory") {
-        c.directory = value;
-    } else if (key == "update") {
-        c.update = switchNotOff(value);
-    } else if (key == "lobby") {
-        c.lobby = switchNotOff(value);
+        break;
+    }
+    case SettingKind::TextList:
+        if (!value.empty()) (values.*row.list).push_back(value);
+        break;
+    case SettingKind::Family:
+        (values.*row.texts)[std::string(key.substr(row.key.size()))] = value;
+        break;
     }
 }
 
@@ -133,8 +90,10 @@ bool Config::load(const std::string& programFolder) {
         if (hash != std::string::npos) line.resize(hash);
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        applyKey(*this, trimBlanks(std::string_view(line).substr(0, equals)),
-                 trimBlanks(std::string_view(line).substr(equals + 1)));
+        const std::string key = trimBlanks(std::string_view(line).substr(0, equals));
+        if (const SettingRow* row = rowForKey(key)) {
+            readSetting(*row, key, trimBlanks(std::string_view(line).substr(equals + 1)), *this);
+        }
     }
     loadedPath = opened;
     return true;

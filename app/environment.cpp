@@ -59,6 +59,17 @@ ZarerTestSwitch zarerTest(const std::string& value) {
     return test;
 }
 
+// The switches of the settings table that act by existing.
+struct PresenceSwitch {
+    const char* name;
+    bool EnvironmentSwitches::*field;
+};
+constexpr PresenceSwitch kSettingPresenceSwitches[] = {
+    {env::kWidescreen, &EnvironmentSwitches::widescreen}, {env::kPerspective, &EnvironmentSwitches::perspective},
+    {env::kNativeWorld, &EnvironmentSwitches::nativeWorld}, {env::kProps, &EnvironmentSwitches::props},
+    {env::kNoSkip, &EnvironmentSwitches::noSkip},           {env::kNoReverb, &EnvironmentSwitches::noReverb},
+};
+
 PeekSwitch peek(const std::string& value) {
     PeekSwitch p;
     p.address = readUnsigned32(value, 16);
@@ -76,17 +87,12 @@ EnvironmentSwitches readEnvironmentSwitches(const Environment& e) {
     s.noPrecise = e.has(env::kNoPrecise);
     s.softRaster = e.has(env::kSoftRaster);
     s.fakeVersion = e.text(env::kFakeVersion);
-    s.widescreen = e.has(env::kWidescreen);
-    s.perspective = e.has(env::kPerspective);
-    s.nativeWorld = e.has(env::kNativeWorld);
-    s.props = e.has(env::kProps);
-    s.noSkip = e.has(env::kNoSkip);
+    for (const PresenceSwitch& presence : kSettingPresenceSwitches) s.*presence.field = e.has(presence.name);
     s.forceSkip = e.has(env::kForceSkip);
     s.grow = e.floating(env::kGrow).value_or(s.grow);
     s.continuous = e.has(env::kContinuous);
     s.discSpeed = e.integer(env::kDiscSpeed);
     if (s.discSpeed && *s.discSpeed < 2) s.discSpeed = 1;
-    s.noReverb = e.has(env::kNoReverb);
     s.wav = e.text(env::kWav);
     s.fakeHz = e.floating(env::kFakeHz);
     s.frameLog = e.has(env::kFrameLog);
@@ -109,4 +115,12 @@ EnvironmentSwitches readEnvironmentSwitches(const Environment& e) {
     if (const auto value = e.text(env::kNwPc)) s.nwPc = readUnsigned32(*value, 10);
     s.nwFarMin = e.floating(env::kNwFarMin).value_or(s.nwFarMin);
     return s;
+}
+
+std::optional<std::int32_t> settingSwitch(const EnvironmentSwitches& switches, std::string_view name) {
+    if (name == env::kDiscSpeed) return switches.discSpeed;
+    for (const PresenceSwitch& presence : kSettingPresenceSwitches) {
+        if (name == presence.name) return switches.*presence.field ? std::optional<std::int32_t>(1) : std::nullopt;
+    }
+    return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace env {
 
@@ -149,3 +150,7 @@ struct EnvironmentSwitches {
 };
 
 EnvironmentSwitches readEnvironmentSwitches(const Environment& environment);
+
+// What the switch `name` of a settings-table row says: 1 for a switch that exists, its number
+// for ZT2_DISCSPEED; nothing when it is not set or not one of the settings' switches.
+std::optional<std::int32_t> settingSwitch(const EnvironmentSwitches& switches, std::string_view name);

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -28,10 +27,6 @@ namespace {
 // How long the page and the files of a bug report without a browser stay on the menu.
 constexpr double kBrowserNoticeSeconds = 30.0;
 
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 std::function<void()> markFrameDone(FrameMarks& marks, psx::Platform& machine, OnlineSessionService* online) {
@@ -49,7 +44,8 @@ MainLoop::MainLoop(LoopSetup setup)
       pacer_(s_.release.frameRate),
       inBetween_(makeFrameInterpolator(), s_.launch.smoothT, s_.switches.continuous, s_.switches.smoothLog,
                  static_cast<float>(s_.switches.grow)),
-      unattended_(s_.launch) {
+      unattended_(s_.launch),
+      diagnostics_({s_.machine, s_.release, s_.switches, s_.environment, s_.online}) {
     inBetween_.cameraAt = [this](float t) { return nativePass_.inBetweenCamera(t); };
     glPictureOn_ = s_.renderer != nullptr;
     if (s_.states) {
@@ -60,8 +56,6 @@ MainLoop::MainLoop(LoopSetup setup)
     const double now = s_.window.time();
     pacer_.restart(now, s_.machine.frameCount);
     lastSecond_ = now;
-    frameLog_.time = std::chrono::steady_clock::now();
-    frameLog_.frame = s_.machine.frameCount;
 }
 
 LoopEnd MainLoop::run() {
@@ -73,22 +67,22 @@ LoopEnd MainLoop::run() {
     return end;
 }
 
-std::uint8_t MainLoop::levelByte() {
-    const std::uint32_t address = s_.release.currentLevel;
-    const std::uint32_t word = s_.machine.read32(address & ~3u);
+std::uint8_t guestLevel(psx::Platform& machine, const psx::GameRelease& release) {
+    const std::uint32_t address = release.currentLevel;
+    const std::uint32_t word = machine.read32(address & ~3u);
     return static_cast<std::uint8_t>(word >> ((address & 3u) * 8));
 }
 
 void MainLoop::publishContext() {
     zt::zarerContext.frame.exchange(s_.machine.frameCount);
-    zt::zarerContext.level.exchange(levelByte());
+    zt::zarerContext.level.exchange(guestLevel(s_.machine, s_.release));
     zt::zarerContext.guestPc.exchange(s_.machine.cpu.pc);
     zt::setPhase(s_.menu && s_.menu->page != 0 ? "menu" : "playing");
     zt::heartbeat();
 }
 
 void MainLoop::logLevelAndPlayers() {
-    const int level = levelByte();
+    const int level = guestLevel(s_.machine, s_.release);
     if (level != lastLoggedLevel_) {
         zt::sessionLog("level %02X (frame %llu)", level, static_cast<unsigned long long>(s_.machine.frameCount));
         lastLoggedLevel_ = level;
@@ -137,44 +131,6 @@ void MainLoop::onceASecond(double now) {
     zt::logAlive();
 }
 
-void MainLoop::frameLog() {
-    if (!s_.switches.frameLog || s_.machine.frameCount == frameLog_.frame) return;
-    const double elapsed = msSince(frameLog_.time);
-    if (elapsed <= 60.0) return;
-    FrameLogBaseline now;
-    now.time = std::chrono::steady_clock::now();
-    now.frame = s_.machine.frameCount;
-    now.sectors = s_.machine.cdrom.sectorsRead;
-    now.instructions = s_.machine.cpu.instructions;
-    now.emulateMs = emulateMs_;
-    now.renderMs = renderMs_;
-    now.swapMs = swapMs_;
-    int level = 0xFF, players = 0;
-    if (s_.online) {
-        level = s_.online->level;
-        players = s_.online->othersInLevel;
-        now.manageMs = s_.online->manageMs;
-        now.tagsMs = s_.online->tagsMs;
-        now.pumpMs = s_.online->pumpMs;
-        now.pumpCalls = s_.online->pumpCalls;
-        now.created = s_.online->createAttempts;
-        now.removed = s_.online->removeAttempts;
-    }
-    const FrameLogBaseline& b = frameLog_;
-    std::printf(
-        "[frame] %.0f ms for %llu frames (at %llu), level %02X, puppets %d, disc sectors +%llu, %.1fM guest "
-        "instructions; emulate %.1f ms, render %.1f ms, swap+poll %.1f ms; online: manage %.1f ms, tags %.1f ms, "
-        "tick %.1f ms (%llu calls), spawns +%llu kills +%llu\n",
-        elapsed, static_cast<unsigned long long>(now.frame - b.frame), static_cast<unsigned long long>(now.frame),
-        level & 0xFF, players, static_cast<unsigned long long>(now.sectors - b.sectors),
-        static_cast<double>(now.instructions - b.instructions) / 1e6, now.emulateMs - b.emulateMs,
-        now.renderMs - b.renderMs, now.swapMs - b.swapMs, now.manageMs - b.manageMs, now.tagsMs - b.tagsMs,
-        now.pumpMs - b.pumpMs, static_cast<unsigned long long>(now.pumpCalls - b.pumpCalls),
-        static_cast<unsigned long long>(now.created - b.created),
-        static_cast<unsigned long long>(now.removed - b.removed));
-    frameLog_ = now;
-}
-
 void MainLoop::runFrame() {
     psx::Platform& machine = s_.machine;
     const std::uint64_t frame = machine.frameCount;
@@ -190,10 +146,7 @@ void MainLoop::runFrame() {
         if (machine.gpu.displayStartChanges != s_.marks.flipsAtVblank) break;
         stop_ = machine.run(kFlipSliceInstructions);
     }
-    if (s_.switches.smoothLog && machine.gpu.displayStartChanges != s_.marks.flipsAtVblank) {
-        std::printf("[smooth] flip %llu instructions after the vertical blank\n",
-                    static_cast<unsigned long long>(machine.cpu.instructions - s_.marks.instructionsAtVblank));
-    }
+    diagnostics_.afterFlipSlices(s_.marks.flipsAtVblank, s_.marks.instructionsAtVblank);
 }
 
 bool MainLoop::emulateFrames(double now, bool& idle) {
@@ -206,14 +159,13 @@ bool MainLoop::emulateFrames(double now, bool& idle) {
     const zt::PacingDecision decision = pacer_.decide(now, s_.machine.frameCount, unpaced, inBetweenWanted_);
     idle = decision.idle;
     if (decision.idle) return false;
-    const auto start = std::chrono::steady_clock::now();
-    nativePass_.beforeFrames(s_.options.nativeWorld, s_.renderer,
-                             {s_.switches.gteDump, s_.switches.regPc, s_.switches.session});
-    for (int i = 0; i < decision.framesToRun && stop_.empty(); ++i) runFrame();
-    emulateMs_ += msSince(start);
+    {
+        const LoopDiagnostics::Timed timed = diagnostics_.timed(LoopStage::Emulate);
+        nativePass_.beforeFrames(s_.options.nativeWorld, s_.renderer, diagnostics_.gteSwitches());
+        for (int i = 0; i < decision.framesToRun && stop_.empty(); ++i) runFrame();
+    }
     nativePass_.afterFrames(s_.renderer);
-    if (s_.switches.gteDump && s_.machine.frameCount > *s_.switches.gteDump) return true;
-    return false;
+    return diagnostics_.dumpFramePassed();
 }
 
 void MainLoop::menuOpenPath() {
@@ -280,6 +232,14 @@ void MainLoop::feedMenuFromGamepad() {
     padNavigationArmed_ = true;
 }
 
+void MainLoop::render(int width, int height) {
+    const LoopDiagnostics::Timed timed = diagnostics_.timed(LoopStage::Render);
+    const bool smoothing = s_.renderer != nullptr && s_.options.smooth && glPictureOn_;
+    const bool newPicture = inBetween_.feed(smoothing, s_.machine.gpu);
+    renderHandOver(width, height);
+    inBetween_.decideAndDraw(inBetweenView(paced_), newPicture, s_.machine.gpu, s_.renderer);
+}
+
 void MainLoop::renderHandOver(int width, int height) {
     pictureAspect_ = zt::pictureAspect(width, height, s_.options.widescreen, s_.launch.captureMid);
     if (s_.renderer == nullptr) return;
@@ -287,11 +247,7 @@ void MainLoop::renderHandOver(int width, int height) {
     s_.renderer->perspective = s_.options.perspective;
     s_.renderer->nativeWorld = nativePass_.rendererWorld();
     s_.renderer->widescreenFactor = (4.0f / 3.0f) / pictureAspect_;
-    if (!s_.machine.gpu.drawList.empty()) {
-        const auto start = std::chrono::steady_clock::now();
-        s_.renderer->renderFrame(s_.machine.gpu);
-        renderMs_ += msSince(start);
-    }
+    if (!s_.machine.gpu.drawList.empty()) s_.renderer->renderFrame(s_.machine.gpu);
 }
 
 void MainLoop::present(int width, int height) {
@@ -449,11 +405,11 @@ LoopEnd MainLoop::capture() {
 
 void MainLoop::takeMenuRequest() {
     if (s_.menu == nullptr) return;
-    const int request = s_.menu->request;
-    s_.menu->request = 0;
-    if (request == 2) quitRequested_ = true;
-    if (request == 1) quitRequested_ = restartRequested_ = true;
-    if (request == 3) {
+    const MenuRequest request = s_.menu->request;
+    s_.menu->request = MenuRequest::None;
+    if (request == MenuRequest::Quit) quitRequested_ = true;
+    if (request == MenuRequest::StartMenu) quitRequested_ = restartRequested_ = true;
+    if (request == MenuRequest::BugReport) {
         const std::string repository = zt::serviceAddresses().repository;
         const std::string body = zt::buildBugReportBody("");
         const bool opened = zt::openBugReportPage(repository, "Bug report", body);
@@ -472,6 +428,15 @@ void MainLoop::takeMenuRequest() {
     }
 }
 
+void MainLoop::swapAndPoll() {
+    {
+        const LoopDiagnostics::Timed timed = diagnostics_.timed(LoopStage::Swap);
+        s_.window.swapBuffers();
+        s_.window.pollEvents();
+    }
+    diagnostics_.swapped();
+}
+
 void MainLoop::setSwapInterval() {
     const int wanted = s_.options.vsync && s_.launch.captureFrame == 0 && !s_.launch.hidden ? 1 : 0;
     if (wanted == swapInterval_) return;
@@ -479,121 +444,11 @@ void MainLoop::setSwapInterval() {
     swapInterval_ = wanted;
 }
 
-void MainLoop::flickerDiagnostics(int width, int height) {
-    if (!flicker_.checked) {
-        flicker_.checked = true;
-        flicker_.folder = s_.environment.text(env::kFlicker).value_or("");
-    }
-    if (flicker_.folder.empty() || menuOpenNow_ || width <= 0 || height <= 0) return;
-    if (s_.machine.frameCount < s_.switches.flickerFrom) return;
-    constexpr int kW = 128, kH = 72;
-    if (flicker_.framebuffer == 0) {
-        glGenTextures(1, &flicker_.texture);
-        glBindTexture(GL_TEXTURE_2D, flicker_.texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &flicker_.framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, flicker_.framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, flicker_.texture, 0);
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, flicker_.framebuffer);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, kW, kH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    std::vector<std::uint8_t> small(static_cast<std::size_t>(kW) * kH * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, flicker_.framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, small.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-
-    ++flicker_.presents;
-    double sum = 0.0;
-    int blackened = 0;
-    for (int i = 0; i < kW * kH; ++i) {
-        const int rgb = small[i * 4] + small[i * 4 + 1] + small[i * 4 + 2];
-        sum += rgb / 3.0;
-        if (!flicker_.previous.empty()) {
-            const int before = flicker_.previous[i * 4] + flicker_.previous[i * 4 + 1] + flicker_.previous[i * 4 + 2];
-            if (rgb < 18 && before > 90) ++blackened;
-        }
-    }
-    flicker_.previous = std::move(small);
-    const double mean = sum / (kW * kH);
-    std::printf(
-        "[flicker] present %d frame %llu mean %.1f blackened %d mid %d tt %.3f nwNewest %d nwCur %d nwPrev %d "
-        "midview %d farZ %.0f cam %.0f,%.0f,%.0f prevcam %.0f,%.0f,%.0f\n",
-        flicker_.presents, static_cast<unsigned long long>(s_.machine.frameCount), mean, blackened,
-        inBetween_.drawn ? 1 : 0, static_cast<double>(inBetween_.fraction), 0, 0, 0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
-    if (flicker_.presents > 1 && blackened > 60 && flicker_.darkWritten < 8) {
-        std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
-        std::vector<std::uint32_t> topFirst(window.size());
-        for (int row = 0; row < height; ++row) {
-            std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(height - 1 - row) * width, width,
-                        topFirst.begin() + static_cast<std::ptrdiff_t>(row) * width);
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "/dark%02d.png", flicker_.darkWritten++);
-        std::error_code ignored;
-        std::filesystem::create_directories(flicker_.folder, ignored);
-        std::string error;
-        if (!writePngFile(flicker_.folder + name, topFirst, width, height, error)) {
-            std::fprintf(stderr, "[flicker] %s\n", error.c_str());
-        }
-    }
-}
-
 void MainLoop::sixtyFrameMark() {
     psx::Platform& machine = s_.machine;
     if (machine.frameCount < lastSixtyMark_ + 60) return;
     lastSixtyMark_ = machine.frameCount;
-    if (s_.environment.has(env::kPageRefs)) {
-        const std::uint32_t table = s_.release.pageTable;
-        const std::uint32_t count = machine.read32(table);
-        std::printf("[pages] frame %llu level %02x: %u slots, refs:", static_cast<unsigned long long>(machine.frameCount),
-                    levelByte(), count);
-        std::uint32_t sum = 0;
-        for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 64); ++i) {
-            const std::uint32_t refs = machine.read32(table + 16 + i * 44) >> 24;
-            sum += refs;
-            std::printf(" %u", refs);
-        }
-        std::printf(" (sum %u)\n", sum);
-    }
-    if (s_.switches.perf) {
-        const auto now = std::chrono::steady_clock::now();
-        if (!perf_.started) {
-            perf_ = {true, machine.frameCount, picturesPresented_, emulateMs_, renderMs_, swapMs_, now};
-        } else if (machine.frameCount >= perf_.frame + 600) {
-            const double frames = static_cast<double>(machine.frameCount - perf_.frame);
-            const double wallMs = std::chrono::duration<double, std::milli>(now - perf_.time).count();
-            std::printf("[perf] per frame: emulate %.2f ms, render %.2f ms, swap %.2f ms; wall %.2f ms (%.0f frames/s)\n",
-                        (emulateMs_ - perf_.emulateMs) / frames, (renderMs_ - perf_.renderMs) / frames,
-                        (swapMs_ - perf_.swapMs) / frames, wallMs / frames, frames * 1000.0 / wallMs);
-            std::printf("[perf] presented %.1f pictures per second\n",
-                        static_cast<double>(picturesPresented_ - perf_.pictures) * 1000.0 / wallMs);
-            if (machine.pcHistogram) {
-                std::vector<std::pair<std::uint32_t, std::uint64_t>> byPc(machine.pcHistogram->begin(),
-                                                                          machine.pcHistogram->end());
-                std::unordered_map<std::uint32_t, std::uint64_t> blocks;
-                std::uint64_t total = 0;
-                for (const auto& [pc, n] : byPc) {
-                    total += n;
-                    blocks[pc & ~0xFFu] += n;
-                }
-                const auto top = [total](std::vector<std::pair<std::uint32_t, std::uint64_t>> rows, std::size_t count,
-                                         const char* tag) {
-                    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-                    for (std::size_t i = 0; i < std::min(count, rows.size()) && total > 0; ++i) {
-                        std::printf("[%s] %08x %5.1f%%\n", tag, rows[i].first, 100.0 * rows[i].second / total);
-                    }
-                };
-                top(byPc, 24, "pc");
-                top({blocks.begin(), blocks.end()}, 12, "pc-block");
-                machine.pcHistogram->clear();
-            }
-            std::fflush(stdout);
-            perf_ = {true, machine.frameCount, picturesPresented_, emulateMs_, renderMs_, swapMs_, now};
-        }
-    }
+    diagnostics_.sixtyFrames();
     char title[128];
     if (s_.online && s_.online->isActive()) {
         std::snprintf(title, sizeof title, "Zorbo Tumbleroo 2 - online: %s", s_.online->statusText().c_str());
@@ -616,7 +471,7 @@ bool MainLoop::iterate(LoopEnd& end) {
     testZarer();
     const double now = s_.window.time();
     onceASecond(now);
-    frameLog();
+    diagnostics_.iterationStarts();
 
     // The menu script.
     if (unattended_.menuScript(s_.machine, s_.menu, now) == UnattendedRun::Step::End) {
@@ -691,19 +546,8 @@ bool MainLoop::iterate(LoopEnd& end) {
     inBetween_.drawn = false;
     if (!menuOpenNow_) {
         s_.machine.gpu.flushLabels();
-        auto stepStart = std::chrono::steady_clock::now();
-        const bool newPicture =
-            inBetween_.feed(s_.renderer != nullptr && s_.options.smooth && glPictureOn_, s_.machine.gpu);
-        renderMs_ += msSince(stepStart);
-        renderHandOver(width, height);
-        stepStart = std::chrono::steady_clock::now();
-        inBetween_.decideAndDraw(inBetweenView(paced_), newPicture, s_.machine.gpu, s_.renderer);
-        renderMs_ += msSince(stepStart);
-        if (s_.switches.cmdLog) {
-            std::printf("[cmd] frame %llu cmds %zu display %d,%d\n",
-                        static_cast<unsigned long long>(s_.machine.frameCount), s_.machine.gpu.drawList.size(),
-                        static_cast<int>(s_.machine.gpu.displayX), static_cast<int>(s_.machine.gpu.displayY));
-        }
+        render(width, height);
+        diagnostics_.drawListHandedOver();
     }
     if (captureNow && s_.launch.captureMid) {
         if (captureInBetweenDue(end)) return false;
@@ -722,7 +566,7 @@ bool MainLoop::iterate(LoopEnd& end) {
     }
 
     // Diagnostics, swap interval, swap and poll.
-    flickerDiagnostics(width, height);
+    diagnostics_.pictureDrawn(width, height, menuOpenNow_, inBetween_.drawn, inBetween_.fraction);
     setSwapInterval();
     if (unattended_.record(s_.machine, width, height) == UnattendedRun::Step::End) {
         end = LoopEnd::Unattended;
@@ -731,11 +575,7 @@ bool MainLoop::iterate(LoopEnd& end) {
     if (inBetweenWanted_ && swapInterval_ == 0) {
         inBetween_.paceWait(refreshRate_, [this] { return s_.window.time(); }, [] { std::this_thread::yield(); });
     }
-    const auto swapStart = std::chrono::steady_clock::now();
-    s_.window.swapBuffers();
-    ++picturesPresented_;
-    s_.window.pollEvents();
-    swapMs_ += msSince(swapStart);
+    swapAndPoll();
 
     // The pad word for the next frames.
     if (menuOpenNow_) {

@@ -17,6 +17,7 @@
 #include "app/function_keys.h"
 #include "app/game_window.h"
 #include "app/in_between_schedule.h"
+#include "app/loop_diagnostics.h"
 #include "app/native_world_pass.h"
 #include "app/overlay_feed.h"
 #include "app/save_states.h"
@@ -38,6 +39,9 @@ struct FrameMarks {
 // The per-vblank callback: marks the frame done, notes the flip count and the instruction
 // count, and pumps online play.
 std::function<void()> markFrameDone(FrameMarks& marks, psx::Platform& machine, OnlineSessionService* online);
+
+// The guest's current level number.
+std::uint8_t guestLevel(psx::Platform& machine, const psx::GameRelease& release);
 
 // The live pad word of this iteration from the window (none in unattended or input-less
 // runs); the loop passes it through the release latch and adds the scripted presses.
@@ -104,13 +108,14 @@ private:
     void publishContext();
     void logLevelAndPlayers();
     void onceASecond(double now);
-    void frameLog();
     void testZarer();
     bool emulateFrames(double now, bool& idle);
     void runFrame();
     void menuOpenPath();
     void feedMenuFromMouse();
     void feedMenuFromGamepad();
+    // The in-between matcher, the renderer and the in-between picture of this iteration.
+    void render(int framebufferWidth, int framebufferHeight);
     void renderHandOver(int framebufferWidth, int framebufferHeight);
     void present(int framebufferWidth, int framebufferHeight);
     bool captureDue();
@@ -120,10 +125,9 @@ private:
     bool captureInBetweenDue(LoopEnd& end);
     LoopEnd captureInBetween();
     void takeMenuRequest();
-    void flickerDiagnostics(int framebufferWidth, int framebufferHeight);
     void setSwapInterval();
+    void swapAndPoll();
     void sixtyFrameMark();
-    std::uint8_t levelByte();
     void watchdogStep(double now);
     void functionKeys(double now);
     bool captureNeverDue(LoopEnd& end);
@@ -152,7 +156,6 @@ private:
     float pictureAspect_ = 4.0f / 3.0f;
     double refreshRate_ = 60.0;  // the display rate this iteration assumes
     int swapInterval_ = -1;
-    std::uint64_t picturesPresented_ = 0;
     std::uint64_t lastSixtyMark_ = 0;
     double lastSecond_ = 0.0;
     int lastLoggedLevel_ = -1;
@@ -163,36 +166,5 @@ private:
     std::array<bool, 17> padButtons_{};
     std::array<bool, 6> padDirections_{};
 
-    // Time sums in milliseconds for the diagnostics.
-    double emulateMs_ = 0.0;
-    double renderMs_ = 0.0;
-    double swapMs_ = 0.0;
-
-    struct FrameLogBaseline {
-        std::chrono::steady_clock::time_point time{};
-        std::uint64_t frame = 0;
-        std::uint64_t sectors = 0;
-        std::uint64_t instructions = 0;
-        double emulateMs = 0.0, renderMs = 0.0, swapMs = 0.0;
-        double manageMs = 0.0, tagsMs = 0.0, pumpMs = 0.0;
-        std::uint64_t pumpCalls = 0, created = 0, removed = 0;
-    } frameLog_;
-
-    struct PerfBaseline {
-        bool started = false;
-        std::uint64_t frame = 0;
-        std::uint64_t pictures = 0;
-        double emulateMs = 0.0, renderMs = 0.0, swapMs = 0.0;
-        std::chrono::steady_clock::time_point time{};
-    } perf_;
-
-    struct Flicker {
-        bool checked = false;
-        std::string folder;
-        int presents = 0;
-        int darkWritten = 0;
-        std::vector<std::uint8_t> previous;
-        unsigned texture = 0;
-        unsigned framebuffer = 0;
-    } flicker_;
+    LoopDiagnostics diagnostics_;
 };

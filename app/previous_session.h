@@ -56,9 +56,10 @@ std::string keptFileNames();
 // (no dialog program could ask); empty otherwise. Telling happens once: the mark goes.
 std::string takeKeptReportNotice();
 
-// Step 18 of an attended start: the question about a run that ended badly, then the lock file.
-// Returns the notice for the start menu when the player said yes but no browser could be
-// started (reportWithoutBrowser), else nothing.
+// For an attended run, after the window exists: asks about an earlier run that ended badly
+// (a zarer report, a dump or the lock file of a process that is gone), then creates this run's
+// lock file. Returns the notice for the start menu when the player said yes but no browser
+// could be started (reportWithoutBrowser), else nothing.
 std::string reportPreviousSessionAndLock(const std::string& repository);
 
 }  // namespace zt

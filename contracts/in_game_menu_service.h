@@ -8,12 +8,20 @@
 
 struct RuntimeOptions;
 
+// What the player asked of the program through the menu.
+enum class MenuRequest {
+    None,
+    StartMenu,  // back to the start menu
+    Quit,
+    BugReport,
+};
+
 class InGameMenuService {
 public:
     virtual ~InGameMenuService() = default;
 
     int page = 0;          // 0 = closed
-    int request = 0;       // read and cleared: 1 back to the start menu, 2 quit, 3 bug report
+    MenuRequest request = MenuRequest::None;  // read and cleared
     bool changed = false;  // options changed; read and cleared
     std::string message;
     double messageExpiry = 0.0;

@@ -10,6 +10,7 @@
 #include "ui/ui_renderer.h"
 
 struct RuntimeOptions;
+struct SettingRow;
 
 enum MenuPage : int {
     kMenuClosed = 0,
@@ -31,8 +32,6 @@ inline int parentPage(int page) {
     return page == kMenuSoundTimer || page == kMenuDisplay || page == kMenuExperimental ? kMenuSettings : kMenuPaused;
 }
 
-enum MenuRequest : int { kRequestNone = 0, kRequestStartMenu = 1, kRequestQuit = 2, kRequestBugReport = 3 };
-
 enum MenuItemId : int {
     kItemResume = 0, kItemSettings, kItemExperimental, kItemSoundTimer, kItemDisplay, kItemPerspective,
     kItemNativeWorld, kItemWidescreen, kItemProps, kItemSkipIntro, kItemOnline, kItemRecords, kItemControls,
@@ -45,7 +44,7 @@ enum class MenuItemKind { Link, Toggle, Value, Action, Back };
 struct MenuItem {
     const char* label;
     MenuItemKind kind;
-    bool RuntimeOptions::*flag;  // toggles
+    const SettingRow* setting;   // toggles and values that edit a setting
     int target;                  // links: the page they open
     const char* help1;           // "" = empty line
     const char* help2;

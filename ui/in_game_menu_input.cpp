@@ -150,7 +150,7 @@ void InGameMenu::confirmEnter() {
         returnToPaused();
         return;
     }
-    request = page == kMenuConfirmMainMenu ? kRequestStartMenu : kRequestQuit;
+    request = page == kMenuConfirmMainMenu ? MenuRequest::StartMenu : MenuRequest::Quit;
     closeMenu();
 }
 
