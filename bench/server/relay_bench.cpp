@@ -113,7 +113,9 @@ struct NullTransport : ServerTransport {
     void send(const Endpoint&, const std::uint8_t*, std::size_t size) override { bytes += size; }
 };
 
-// The core alone: one relay handled and its answer built, without sockets.
+// The core alone: one relay handled and its answer built, without sockets. The clock moves
+// 2 ms a relay, within what one address may be sent in a second, and the target refreshes its
+// registration every 2 s, so every relay is built and sent ("dropped" stays 0).
 void BM_CoreRelay(benchmark::State& state) {
     NullTransport transport;
     RendezvousServer core(transport, ServerLog{nullptr, true});
@@ -121,14 +123,23 @@ void BM_CoreRelay(benchmark::State& state) {
     const Endpoint ea = makeEndpoint(10, 0, 0, 1, 1000), eb = makeEndpoint(10, 0, 0, 2, 1000);
     const auto ra = makeRegisterDatagram(roomId, 1, "bench", "a", {}, 0);
     const auto rb = makeRegisterDatagram(roomId, 2, "bench", "b", {}, 0);
-    core.handle(ra.data(), ra.size(), ea, 1.0);
-    core.handle(rb.data(), rb.size(), eb, 1.0);
+    double now = 1.0;
+    core.handle(ra.data(), ra.size(), ea, now);
+    core.handle(rb.data(), rb.size(), eb, now);
     const auto relay = makeRelayDatagram(roomId, 1, 2, PlayerState{});
+    const std::uint64_t before = core.relayed();
+    std::uint32_t untilRefresh = 1000;
     for (auto _ : state) {
-        core.handle(relay.data(), relay.size(), ea, 2.0);
+        now += 0.002;
+        core.handle(relay.data(), relay.size(), ea, now);
+        if (--untilRefresh == 0) {
+            untilRefresh = 1000;
+            core.handle(rb.data(), rb.size(), eb, now);
+        }
     }
     benchmark::DoNotOptimize(transport.bytes);
     state.counters["relayed_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["dropped"] = double(state.iterations() - (core.relayed() - before));
 }
 BENCHMARK(BM_CoreRelay);
 
