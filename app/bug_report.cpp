@@ -11,6 +11,7 @@
 #include "app/zarer.h"
 #include "platform/desktop.h"
 #include "platform/dialog.h"
+#include "platform/upper_ascii.h"
 
 namespace zt {
 
@@ -235,9 +236,7 @@ BrowserlessReport reportWithoutBrowser(const std::string& repository, const std:
     sessionLog("cannot open the browser for the bug report; told the player %s and %s", page.c_str(), files.c_str());
     const std::size_t scheme = page.find("://");
     BrowserlessReport shown{scheme == std::string::npos ? page : page.substr(scheme + 3), files};
-    for (std::string* text : {&shown.page, &shown.files}) {
-        for (char& c : *text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (std::string* text : {&shown.page, &shown.files}) *text = upperAscii(*text);
     return shown;
 }
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/config.h"
-#include "online/online_settings.h"
-#include "ui/script_steps.h"
+#include "contracts/online_settings.h"
+#include "contracts/script_steps.h"
 
 // A guest word set once at the first frame at or after `frame` ("--poke").
 struct PokeRequest {

@@ -31,7 +31,7 @@ void recordImport(Config& config, const LaunchOptions& launch, const std::string
 }  // namespace
 
 std::optional<int> provideGameFiles(Config& config, const LaunchOptions& launch, const ScriptSteps& setupScript,
-                                    const std::string& programFolder, bool attended, SetupService* setup) {
+                                    const std::string& programFolder, bool attended, SetupService& setup) {
     const std::string missing = config.missingFilesMessage();
     switch (gameFilesStep(missing, launch)) {
     case GameFilesStep::Continue:
@@ -39,14 +39,9 @@ std::optional<int> provideGameFiles(Config& config, const LaunchOptions& launch,
     case GameFilesStep::MissingFiles:
         return endWithMissingFiles(config, attended);
     case GameFilesStep::Import: {
-        if (!setup) {
-            showError("The game files could not be imported: the disc-image import is not part of this build",
-                      attended);
-            return kExitGameFiles;
-        }
         const std::filesystem::path folder(programFolder);
         const ImportResult result =
-            setup->importDiscImage(launch.importPath, (folder / psx::kReleaseNtscU.dataFolder).string(), {},
+            setup.importDiscImage(launch.importPath, (folder / psx::kReleaseNtscU.dataFolder).string(), {},
                                    (folder / psx::kReleasePal.dataFolder).string(), nullptr);
         if (!result.ok || result.release == nullptr) {
             showError("The game files could not be imported: " + result.message, attended);
@@ -56,14 +51,9 @@ std::optional<int> provideGameFiles(Config& config, const LaunchOptions& launch,
         break;
     }
     case GameFilesStep::SetupScreen: {
-        SetupResult result;
         // Ctrl+C and SIGTERM end the screen as its close button does, and then the program.
         if (attended) zt::installStopSignals();
-        if (setup) {
-            result = setup->runSetupScreen(programFolder, !missing.empty(), launch.hidden, setupScript);
-        } else {
-            result.windowError = "the setup screen is not part of this build";
-        }
+        const SetupResult result = setup.runSetupScreen(programFolder, !missing.empty(), launch.hidden, setupScript);
         // A screen that could not open is not the player leaving it.
         if (!result.windowError.empty() && (!missing.empty() || launch.setupOnly)) {
             showError(result.windowError, attended);

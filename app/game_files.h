@@ -11,6 +11,5 @@
 // Imports the disc image or runs the setup screen as `step` says, records the imported
 // release's folder ("game" = "data" or "game_pal" = "data-pal") and resolves the game folders
 // again. Returns the exit code when the program ends here, nothing when start-up goes on.
-// `setup` null: neither is built in.
 std::optional<int> provideGameFiles(Config& config, const LaunchOptions& launch, const ScriptSteps& setupScript,
-                                    const std::string& programFolder, bool attended, SetupService* setup);
+                                    const std::string& programFolder, bool attended, SetupService& setup);

@@ -1,6 +1,6 @@
 // The start menu's input: window callbacks into one event queue, and the game pad's edges.
 #pragma once
-#include "ui/start_menu.h"
+#include "contracts/lobby_event.h"
 
 #include <vector>
 

@@ -4,8 +4,10 @@
 #include "app/back_buffer.h"
 #include "app/game_window.h"
 #include "app/lobby_input.h"
-#include "app/lobby_session.h"
 #include "app/png_file.h"
+#include "app/seconds_since.h"
+#include "app/services/registry.h"
+#include "contracts/menu_viewport.h"
 #include "contracts/updater_service.h"
 #include "console/machine/platform.h"
 #include "platform/libraries.h"
@@ -30,16 +32,6 @@ struct LobbyInputGuard {
     GLFWwindow* window;
     ~LobbyInputGuard() { detachLobbyInput(window); }
 };
-
-void setMenuViewport(int width, int height) {
-    int w = width;
-    int h = width * 3 / 4;
-    if (height < width * 3 / 4) {
-        w = height * 4 / 3;
-        h = height;
-    }
-    glViewport((width - w) / 2, (height - h) / 2, w, h);
-}
 
 void savePicture(const std::string& path, int width, int height) {
     const std::vector<std::uint32_t> picture = readBackBufferPicture(width, height);
@@ -74,10 +66,10 @@ StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, Onlin
     setup.updater = updater;
     setup.startMessage = startMessage;
     // Destroyed in reverse order: the screens, the directory client, then the browser.
-    LobbyRoomSources sources;
-    const std::unique_ptr<WaitingRoomSession> session = makeLobbySession(online);
+    const std::unique_ptr<RoomSources> sources = makeRoomSources();
+    const std::unique_ptr<WaitingRoomSession> session = makeWaitingRoomSession(online);
     RoomList::Setup rooms;
-    rooms.sources = &sources;
+    rooms.sources = sources.get();
     rooms.session = session.get();
     rooms.settings = &settings;
     rooms.releaseId = psx::activeReleaseId;
@@ -107,7 +99,8 @@ StartMenuResult runLobby(GLFWwindow* window, OnlineSessionService& online, Onlin
         glViewport(0, 0, width, height);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        setMenuViewport(width, height);
+        const zt::Viewport menu = zt::menuViewport(width, height);
+        glViewport(menu.x, menu.y, menu.width, menu.height);
         ui.drawBackground(seconds);
         screens.draw(ui, seconds);
         ui.flush();

@@ -185,15 +185,11 @@ void MainLoop::feedMenuFromMouse() {
     if (window == nullptr) return;
     int width = 0, height = 0;
     glfwGetWindowSize(window, &width, &height);
-    int rectHeight = width * 3 / 4, rectWidth = width;
-    if (rectHeight > height) {
-        rectHeight = height;
-        rectWidth = height * 4 / 3;
-    }
+    const zt::Viewport rect = zt::menuViewport(width, height);
     double cx = 0.0, cy = 0.0;
     glfwGetCursorPos(window, &cx, &cy);
-    const float x = static_cast<float>((cx - (width - rectWidth) / 2) / std::max(rectWidth, 1) * 640.0);
-    const float y = static_cast<float>((cy - (height - rectHeight) / 2) / std::max(rectHeight, 1) * 480.0);
+    const float x = static_cast<float>((cx - rect.x) / std::max(rect.width, 1) * 640.0);
+    const float y = static_cast<float>((cy - rect.y) / std::max(rect.height, 1) * 480.0);
     s_.menu->onMouse(x, y, glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS);
     const bool right = glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS;
     if (right && !rightButtonWasDown_) s_.menu->onKey(GLFW_KEY_ESCAPE, GLFW_PRESS);

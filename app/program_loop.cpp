@@ -36,9 +36,8 @@ void shiftScriptedFrames(LaunchOptions& launch, std::uint64_t base) {
 // The in-game menu with what it is told about the program; none when it cannot start.
 void startInGameMenu(const ProgramSettings& s, ProgramServices& services, ProgramWindow& w, ProgramLoop& l) {
     l.menu = makeInGameMenu();
-    if (!l.menu) return;
     MenuPlatform platform;
-    platform.online = services.online && services.online->isActive();
+    platform.online = services.online->isActive();
     GameWindow& window = w.window;
     platform.isFullscreen = [&window] { return window.isFullscreen(); };
     platform.toggleFullscreen = [&window] { window.toggleFullscreen(); };
@@ -166,7 +165,7 @@ LoopOutcome runLoop(ProgramSettings& s, ProgramMachine& m, ProgramLoop& l) {
 
 int shutDown(const ProgramSettings& s, ProgramWindow& w, ProgramServices& services, const LoopOutcome& outcome) {
     if (outcome.end == LoopEnd::BackToStartMenu) {
-        if (services.online) services.online->net().leave();
+        services.online->net().leave();
         w.window.shutDown();
         zt::restartProgram(s.argc, s.argv, nullptr);
     } else {

@@ -59,7 +59,7 @@ PhaseExit loadGame(const ProgramSettings& s, psx::Platform& machine) {
 void startRenderer(const ProgramSettings& s, psx::Platform& machine, ProgramWindow& w) {
     if (s.line.values.scale < 2) return;
     w.renderer = makeGlRenderer();
-    if (w.renderer && w.renderer->init(s.line.values.scale)) {
+    if (w.renderer->init(s.line.values.scale)) {
         machine.gpu.hostRenderer = true;
         if (!s.switches.noPrecise) {
             machine.cpu.preciseVertices = &w.preciseVertices;

@@ -28,10 +28,8 @@ PhaseExit runStartMenu(ProgramSettings& s, ProgramWindow& w, ProgramServices& se
     OnlineSettings& online = s.line.online;
     const std::string version = s.switches.fakeVersion.value_or(kProgramVersion);
     std::unique_ptr<UpdaterService> updater = makeUpdater();
-    if (updater) {
-        updater->removeUpdateLeftovers();
-        if (config.update) updater->startCheck(zt::serviceAddresses().repository, version);
-    }
+    updater->removeUpdateLeftovers();
+    if (config.update) updater->startCheck(zt::serviceAddresses().repository, version);
     zt::setPhase("lobby");
     const bool otherInstalled = release.id == 1 ? config.ntscFound : config.palFound;
     const StartMenuResult result =
@@ -56,7 +54,7 @@ PhaseExit runStartMenu(ProgramSettings& s, ProgramWindow& w, ProgramServices& se
         }
         return 0;
     }
-    if (result == StartMenuResult::kInstallUpdate && updater) {
+    if (result == StartMenuResult::kInstallUpdate) {
         std::string error;
         if (updater->apply(error)) {
             std::printf("updated to %s, restarting\n", updater->offeredVersion().c_str());
@@ -82,8 +80,8 @@ PhaseExit runStartMenu(ProgramSettings& s, ProgramWindow& w, ProgramServices& se
 
 // "--online" and the like: online play starts without the start menu.
 void startOnlineFromCommandLine(ProgramSettings& s, ProgramServices& services) {
-    std::string error = "not available in this build";
-    if (services.online && services.online->start(s.line.online, error)) {
+    std::string error;
+    if (services.online->start(s.line.online, error)) {
         zt::zarerContext.onlineLine.set(s.line.online.room.c_str());
         services.online->installHooks();
         if (s.line.online.testGhosts > 0) {
@@ -106,14 +104,12 @@ PhaseExit startServices(ProgramSettings& s, ProgramMachine& m, ProgramWindow& w,
     services.online = makeOnlineSession(machine);
     services.runTimer =
         makeRunTimer(machine, (folder / (s.release->id == 1 ? "records-pal.txt" : "records.txt")).string());
-    if (services.runTimer && !m.nativeRequested) services.runTimer->installHooks();
+    if (!m.nativeRequested) services.runTimer->installHooks();
     services.props = makePropSet(machine);
-    if (services.props) {
-        if (!m.nativeRequested) services.props->installHooks();
-        const int count = services.props->loadFile((folder / "props.txt").string());
-        if (count != 0) std::printf("props.txt: %d prop(s)\n", count);
-    }
-    if (services.online && services.runTimer) services.online->setRunTimer(*services.runTimer);
+    if (!m.nativeRequested) services.props->installHooks();
+    const int count = services.props->loadFile((folder / "props.txt").string());
+    if (count != 0) std::printf("props.txt: %d prop(s)\n", count);
+    services.online->setRunTimer(*services.runTimer);
 
     // The start menu, or online play from the command line.
     const LaunchOptions& launch = s.line.launch;
@@ -121,7 +117,7 @@ PhaseExit startServices(ProgramSettings& s, ProgramMachine& m, ProgramWindow& w,
                                  !m.nativeRequested && !s.line.onlineFromCommandLine &&
                                  (launch.lobby || (launch.captureFrame == 0 && !launch.hidden));
     if (startMenuWanted) services.startMenu = makeStartMenu();
-    if (services.startMenu && services.online) return runStartMenu(s, w, services);
+    if (services.startMenu) return runStartMenu(s, w, services);
     if (s.line.onlineFromCommandLine) startOnlineFromCommandLine(s, services);
     return std::nullopt;
 }

@@ -45,7 +45,7 @@ PhaseExit provideGame(ProgramSettings& s) {
     if (!s.appendedData) {
         const std::unique_ptr<SetupService> setup = makeSetup();
         if (const PhaseExit exitCode = provideGameFiles(s.config, s.line.launch, s.line.setupScript, s.programFolder,
-                                                        s.attended, setup.get())) {
+                                                        s.attended, *setup)) {
             return exitCode;
         }
     }

@@ -1,6 +1,8 @@
 // Runtime options from the configuration and the switches, and the settings writer.
 #include "app/runtime_options.h"
 
+#include "ui/key_bindings.h"
+
 StoredSettings settingsInForce(const StoredSettings& stored, const EnvironmentSwitches& switches) {
     StoredSettings values = stored;
     for (const SettingRow& row : kSettings) {

@@ -18,10 +18,10 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 #include "app/environment.h"
 #include "app/game_window.h"
 #include "app/png_file.h"
+#include "app/seconds_since.h"
 #include "platform/file_chooser.h"
 #include "platform/libraries.h"
 #include "ui/setup_screen.h"
-#include "ui/start_menu.h"
 #include "ui/ui_renderer.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "contracts/setup_result.h"
-#include "ui/script_steps.h"
+#include "contracts/script_steps.h"
 
 SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissing, bool hidden,
                            const ScriptSteps& script);

@@ -1,4 +1,4 @@
-// Presentation rectangles: picture aspect, letterbox, menu viewport, pre-scale.
+// Presentation rectangles: picture aspect, letterbox, pre-scale.
 #include "app/viewports.h"
 
 #include <algorithm>
@@ -22,16 +22,6 @@ Viewport letterboxViewport(int width, int height, float aspect) {
     if (vh > height) {
         vh = height;
         vw = static_cast<int>(std::floor(height * static_cast<double>(aspect) + kSlack));
-    }
-    return {(width - vw) / 2, (height - vh) / 2, vw, vh};
-}
-
-Viewport menuViewport(int width, int height) {
-    int vw = width;
-    int vh = width * 3 / 4;
-    if (vh > height) {
-        vh = height;
-        vw = height * 4 / 3;
     }
     return {(width - vw) / 2, (height - vh) / 2, vw, vh};
 }

@@ -7,6 +7,7 @@
 #include "contracts/records_row.h"
 
 struct RuntimeOptions;
+class UiRenderer;  // the menus' drawing kit, lent as it is and never looked into here
 
 // What the player asked of the program through the menu.
 enum class MenuRequest {
@@ -45,4 +46,6 @@ public:
     virtual bool runScriptStep(const std::string& step) = 0;
     // Upper-cased, shown until now + 2 s.
     virtual void showMessage(const std::string& text, double now) = 0;
+    // The drawing kit the menu draws with, for the layer over the game; null for a menu without one.
+    virtual UiRenderer* drawingKit() = 0;
 };

@@ -3,15 +3,15 @@
 #pragma once
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <utility>
 #include <vector>
 
-#include "contracts/screen_vertex.h"
-#include "contracts/world_camera.h"
 #include "console/gpu/gpu.h"
 #include "console/gte/gte_types.h"
 #include "console/types.h"
+#include "contracts/screen_vertex.h"
+#include "contracts/triangle_claim.h"
+#include "contracts/world_camera.h"
 
 class NativeWorldService;
 

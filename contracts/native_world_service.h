@@ -19,6 +19,6 @@ public:
     virtual void release() = 0;
     // Builds the frame's extra level triangles. frameId = display-flip count + 1.
     virtual void commitFrame(u32 frameId, bool commit, const WorldCamera& camera, float farDepth) = 0;
-    // The mesh the renderer and the frame pass work with; none in a build without it.
-    virtual NativeWorld* mesh() { return nullptr; }
+    // The mesh the renderer and the frame pass work with.
+    virtual NativeWorld* mesh() = 0;
 };

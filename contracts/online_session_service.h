@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/types.h"
-#include "online/online_settings.h"
+#include "contracts/online_settings.h"
 #include "protocol/datagram.h"
 
 class RunTimerService;

@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "ui/key_bindings.h"
-
+#include "contracts/key_bindings.h"
 #include "contracts/settings_table.h"
 
 // The live settings (their fields and defaults come from the settings table) and the bindings.

@@ -7,7 +7,7 @@
 #include "contracts/setup_result.h"
 #include "console/machine/release.h"
 #include "console/types.h"
-#include "ui/script_steps.h"
+#include "contracts/script_steps.h"
 
 class SetupService {
 public:

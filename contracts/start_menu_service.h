@@ -3,8 +3,8 @@
 #include <string>
 
 #include "contracts/start_menu_result.h"
-#include "online/online_settings.h"
-#include "ui/script_steps.h"
+#include "contracts/online_settings.h"
+#include "contracts/script_steps.h"
 
 struct GLFWwindow;
 class OnlineSessionService;

@@ -11,23 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "contracts/room_listing.h"
 #include "platform/thread.h"
 #include "protocol/datagram.h"
-
-struct DirectoryRoom {
-    std::string name;
-    std::int32_t players = 0;
-    std::vector<Endpoint> members;
-    std::string rendezvous;
-    bool locked = false;
-};
-
-struct DirectoryServer {
-    std::string name;
-    std::int32_t players = 0;
-    Endpoint endpoint;
-    std::string address;
-};
 
 struct DirectoryReply {
     std::int32_t status = 0;

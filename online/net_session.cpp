@@ -8,6 +8,7 @@
 
 #include "platform/trim_blanks.h"
 #include "console/machine/platform.h"
+#include "online/online_switches.h"
 #include "platform/net_address.h"
 #include "protocol/room_key.h"
 

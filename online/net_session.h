@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "contracts/online_session_service.h"
+#include "contracts/online_settings.h"
 #include "online/address_budget.h"
 #include "online/address_discovery.h"
 #include "online/directory_client.h"
-#include "online/online_settings.h"
 #include "online/refusal_guard.h"
 #include "platform/udp_socket.h"
 #include "protocol/datagram.h"

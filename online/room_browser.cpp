@@ -8,17 +8,7 @@
 #include "online/address_discovery.h"
 #include "online/net_session.h"
 #include "platform/net_address.h"
-
-namespace {
-
-std::string upperKey(const std::string& name) {
-    std::string k = name;
-    for (char& c : k)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return k;
-}
-
-}  // namespace
+#include "platform/upper_ascii.h"
 
 RoomBrowser::RoomBrowser() : region(psx::activeReleaseId) {}
 
@@ -97,7 +87,7 @@ void RoomBrowser::receive() {
             if (!server_.valid() || !(from == server_) || !parseRoomList(buf, r.size, entries)) continue;
             for (const RoomEntry& e : entries) {
                 const std::string name = nameText(sanitiseName(e.name));
-                const std::string key = upperKey(name);
+                const std::string key = upperAscii(name);
                 Room* room = roomFor(key, true);
                 if (!room) continue;
                 room->players = std::max(room->players, int(e.players));
@@ -109,7 +99,7 @@ void RoomBrowser::receive() {
         } else if (h.kind == MsgLanAnswer && r.size == kLanAnswerSize) {
             const std::string name = nameText(sanitiseName(buf + kOffLanRoomName));
             if (name.empty()) continue;
-            const std::string key = upperKey(name);
+            const std::string key = upperAscii(name);
             Room* room = roomFor(key, false);
             if (!room) continue;
             if (!(lastPoll_ - room->updated <= 0.1 && room->listedByServer))

@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "contracts/room_listing.h"
 #include "platform/udp_socket.h"
 #include "protocol/datagram.h"
-
-struct BrowsedRoom {
-    std::string name;
-    int players = 0;
-    bool listedByServer = false;
-    bool locked = false;
-};
 
 // Closes the socket when it is open and marks it closed.
 inline void closeSocket(zt::UdpSocket& socket) { socket.close(); }

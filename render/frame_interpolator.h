@@ -7,7 +7,7 @@
 
 #include "console/gpu/gpu.h"
 #include "console/types.h"
-#include "render/match_stats.h"
+#include "contracts/match_stats.h"
 
 // One closed picture's records.
 struct CapturedFrame {

@@ -12,7 +12,7 @@
 #include "render/level_file.h"
 #include "render/native_world_drawing.h"
 #include "render/vertex_key_set.h"
-#include "render/world_camera.h"
+#include "contracts/world_camera.h"
 
 // Vertex of the level mesh (attributes 0-3 in field order; blend is not an attribute).
 struct WorldVertex {

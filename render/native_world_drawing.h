@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "console/types.h"
-#include "render/world_camera.h"
+#include "contracts/world_camera.h"
 
 class NativeWorldDrawing {
 public:

@@ -1,27 +1,16 @@
 // Claiming the game's scenery triangles for the native world, and camera blending.
 #pragma once
 #include <cstddef>
-#include <functional>
 #include <utility>
 #include <vector>
 
 #include "console/gpu/gpu.h"
 #include "console/types.h"
-#include "render/world_camera.h"
+#include "contracts/screen_vertex.h"
+#include "contracts/triangle_claim.h"
+#include "contracts/world_camera.h"
 
 class NativeWorld;
-
-// Key of a vertex that was not located: this plus its index in its group.
-inline constexpr u64 kUnlocatedVertexKey = 0x4000000000000000ull;
-
-struct ScreenVertex {
-    float screenX = 0.0f;
-    float screenY = 0.0f;
-    u64 key = 0;  // level vertex key, or kUnlocatedVertexKey + index
-};
-
-// (the three level vertex keys of a triangle, its record) -> whether the triangle is claimed.
-using TriangleClaim = std::function<bool(const u64 (&keys)[3], psx::GpuCmd& record)>;
 
 // Claims the draw list's triangles whose three corners match screen vertices under one of the
 // frame's draw offsets. `offset`, when given, gets the first claim's draw offset, and the

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "console/disc/virtual_disc.h"
+#include "platform/upper_ascii.h"
 #include "ui/disc_import.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +25,10 @@ bool readBoundedLine(std::istream& in, std::string& line) {
     return any;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
     }
     return true;
 }
@@ -67,7 +66,7 @@ std::string matchWithoutCase(const fs::path& folder, const std::string& name) {
 }  // namespace
 
 std::string upperExtension(std::string_view path) {
-    return psx::upperAscii(fs::path(path).extension().string());
+    return upperAscii(fs::path(path).extension().string());
 }
 
 bool findCueDataFile(const std::string& cuePath, std::string& dataFile, std::string& message) {

@@ -6,6 +6,7 @@
 
 #include "console/disc/virtual_disc.h"
 #include "platform/files.h"
+#include "platform/upper_ascii.h"
 #include "ui/disc_import.h"
 
 namespace fs = std::filesystem;
@@ -267,7 +268,7 @@ ImportResult importDiscImage(const std::string& image, const std::string& ntscFo
     bool ntscBoot = false;
     bool palBoot = false;
     for (const DiscDirEntry& entry : root) {
-        const std::string name = psx::upperAscii(entry.name);
+        const std::string name = upperAscii(entry.name);
         if (entry.directory) {
             if (name != "S0" && name != "S1" && name != "S2" && name != "S3") continue;
             std::vector<DiscDirEntry> level;
@@ -276,7 +277,7 @@ ImportResult importDiscImage(const std::string& image, const std::string& ntscFo
             }
             for (const DiscDirEntry& file : level) {
                 if (file.directory || !file.hasValidName()) continue;
-                items.push_back({name + "\\" + psx::upperAscii(file.name), file.sector, file.size});
+                items.push_back({name + "\\" + upperAscii(file.name), file.sector, file.size});
             }
             continue;
         }

@@ -82,6 +82,7 @@ public:
     bool isWaitingForPadButton() const override;
     bool runScriptStep(const std::string& step) override;
     void showMessage(const std::string& text, double now) override;
+    UiRenderer* drawingKit() override { return this; }
 
     // Appends the frame to the vertex list without flushing it.
     void drawFrame(double now);

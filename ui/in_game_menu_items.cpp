@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "contracts/runtime_options.h"
+#include "platform/upper_ascii.h"
 #include "ui/in_game_menu.h"
-#include "ui/start_menu.h"
 
 namespace {
 using K = MenuItemKind;
@@ -87,7 +87,7 @@ void InGameMenu::open() {
 bool InGameMenu::isWaitingForPadButton() const { return page == kMenuWaiting && rebindColumn == 1; }
 
 void InGameMenu::showMessage(const std::string& text, double when) {
-    notice = toUpperCopy(text);
+    notice = upperAscii(text);
     noticeExpiry = when + 2.0;
 }
 

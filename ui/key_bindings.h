@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/types.h"
+#include "contracts/key_bindings.h"
 
 struct BindAction {
     const char* configName;   // "key_" / "pad_" + this in the configuration
@@ -17,7 +18,6 @@ struct BindAction {
     i32 defaultGamepadButton;
 };
 
-constexpr int kBindActionCount = 14;
 extern const std::array<BindAction, kBindActionCount> kBindActions;
 
 struct NamedCode {
@@ -31,11 +31,6 @@ inline constexpr const std::array<NamedCode, 17>& kPadButtonNames = kGamepadButt
 // Key codes the window system can report: 32 (SPACE) to 348 (MENU).
 constexpr i32 kFirstKeyCode = 32;
 constexpr i32 kLastKeyCode = 348;
-
-struct KeyBindings {
-    std::array<i32, kBindActionCount> key{};            // 0 = no key
-    std::array<i32, kBindActionCount> gamepadButton{};  // -1 = no button; 0-14 buttons, 104/105 triggers
-};
 
 std::string keyName(i32 key);
 // 0 when the text names no key; "KEY n" outside the window system's key range names none.

@@ -1,6 +1,7 @@
 // Names of keys and game-pad buttons, both ways.
 #include <charconv>
 
+#include "platform/upper_ascii.h"
 #include "ui/key_bindings.h"
 
 const std::array<NamedCode, 37> kKeyNames = {{
@@ -27,10 +28,7 @@ namespace {
 
 // Upper-cased byte by byte, trailing spaces removed (leading ones stay).
 std::string normalised(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    std::string s = upperAscii(text);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "contracts/in_game_menu_service.h"
-#include "ui/start_menu.h"
+#include "platform/upper_ascii.h"
 #include "ui/ui_renderer.h"
 
 namespace {
@@ -35,13 +35,13 @@ void takeLastRun(TrackedPlayer& p, const PlayerState& state) {
 }  // namespace
 
 void OverlayToasts::pushToast(const std::string& text, UiColour colour, double now) {
-    toasts.push_back(Toast{toUpperCopy(text), colour, now + kToastSeconds});
+    toasts.push_back(Toast{upperAscii(text), colour, now + kToastSeconds});
     while (toasts.size() > kToastsShown) toasts.erase(toasts.begin());
 }
 
 void OverlayToasts::drawOverlay(InGameMenuService& menu, const std::vector<PlayerPanelRow>& rows, bool showPanel,
                                 double now) {
-    if (auto* ui = dynamic_cast<UiRenderer*>(&menu)) drawOverlay(*ui, rows, showPanel, now);
+    if (UiRenderer* ui = menu.drawingKit()) drawOverlay(*ui, rows, showPanel, now);
 }
 
 void OverlayToasts::drawOverlay(UiRenderer& ui, const std::vector<PlayerPanelRow>& rows, bool showPanel, double now) {
@@ -80,7 +80,7 @@ void OverlayToasts::drawLayer(UiRenderer& ui, const std::vector<PlayerPanelRow>&
     for (const PlayerPanelRow& row : rows) {
         const float h = row.last.empty() ? 38.0f : 50.0f;
         fill(ui, 434, y + 5, 439, y + h - 7, fromRgb(row.colour), 1.0f);
-        std::string name = toUpperCopy(row.name.substr(0, 12));
+        std::string name = upperAscii(row.name.substr(0, 12));
         if (row.local) name += "  (YOU)";
         ui.drawText(name, 446, y + 2, 15, kUiCream, kUiGrey, true);
         ui.drawTextSolid(row.status, 446, y + 19, 12, row.inLevel ? kUiCyan : kUiBlueGrey, true);

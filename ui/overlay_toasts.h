@@ -20,7 +20,7 @@ public:
     std::vector<Toast> toasts;  // oldest first
 
     void pushToast(const std::string& text, UiColour colour, double now) override;
-    // Draws with the menu's renderer; a menu that is no renderer draws nothing.
+    // Draws with the menu's drawing kit; a menu without one draws nothing.
     void drawOverlay(InGameMenuService& menu, const std::vector<PlayerPanelRow>& rows, bool showPanel,
                      double now) override;
     // Appends the layer to the renderer's list and flushes it.

@@ -2,14 +2,15 @@
 #include "ui/room_list.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <random>
+
+#include "platform/upper_ascii.h"
 
 std::string normaliseRoomName(std::string_view text) {
     std::string name;
     for (char c : text) {
         if (c == ' ') continue;
-        name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        name.push_back(upperAscii(c));
     }
     return name;
 }
@@ -68,12 +69,4 @@ std::string randomRoomName() {
     std::random_device device;
     std::mt19937 twister(device());
     return "ROOM " + std::to_string(twister() % 9000 + 1000);
-}
-
-LobbyRoomSources::LobbyRoomSources() { browser.lanProbes = std::getenv(kEnvNoLan) == nullptr; }
-
-void LobbyRoomSources::open(const std::string& server, const std::string& address) {
-    browser.open(server);
-    directory.stop();
-    if (!address.empty() && directory.start(address)) directory.startBrowsing();
 }

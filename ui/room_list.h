@@ -1,11 +1,10 @@
 // The start menu's room list (mode 1) and waiting room (mode 2): rows merged from the rooms
 // heard by the browser and the lobby directory, the name and password prompts, joining.
 #pragma once
-#include "contracts/online_session_service.h"
+#include "contracts/online_settings.h"
+#include "contracts/room_sources.h"
 #include "contracts/start_menu_result.h"
-#include "online/directory_client.h"
-#include "online/online_settings.h"
-#include "online/room_browser.h"
+#include "contracts/waiting_room_session.h"
 #include "protocol/datagram.h"
 
 #include <cstdint>
@@ -39,54 +38,6 @@ std::vector<RoomListEntry> collectRoomEntries(const std::vector<BrowsedRoom>& br
                                               const std::vector<DirectoryServer>& servers);
 // "ROOM " and a number from 1000 to 9999, freshly seeded each call.
 std::string randomRoomName();
-
-// Where the list's rooms come from: the start menu's own RoomBrowser and DirectoryClient.
-class RoomSources {
-public:
-    virtual ~RoomSources() = default;
-    // The browser opened on `server` (empty: this PC and the local network); the directory
-    // client stopped, then browsing `directory` when that is not empty.
-    virtual void open(const std::string& server, const std::string& directory) = 0;
-    virtual void poll(double seconds) = 0;
-    virtual std::vector<BrowsedRoom> browsedRooms() const = 0;
-    virtual std::vector<DirectoryRoom> directoryRooms() const = 0;
-    virtual std::vector<DirectoryServer> servers() const = 0;
-    virtual bool directoryAlive() const = 0;
-    virtual void closeBrowser() = 0;
-    virtual void stopDirectory() = 0;
-};
-
-// The real sources; the directory client is destroyed before the browser. With ZT2_NOLAN
-// the browser asks the server only.
-class LobbyRoomSources final : public RoomSources {
-public:
-    LobbyRoomSources();
-    void open(const std::string& server, const std::string& directory) override;
-    void poll(double seconds) override { browser.poll(seconds); }
-    std::vector<BrowsedRoom> browsedRooms() const override { return browser.rooms(); }
-    std::vector<DirectoryRoom> directoryRooms() const override { return directory.rooms(); }
-    std::vector<DirectoryServer> servers() const override { return directory.servers(); }
-    bool directoryAlive() const override { return directory.isAlive(); }
-    void closeBrowser() override { closeSocket(browser.socket()); }
-    void stopDirectory() override { directory.stop(); }
-
-    RoomBrowser browser;
-    DirectoryClient directory;
-};
-
-// What the waiting room reads from the online session's network session.
-using WaitingRoomStatus = NetSessionStatus;
-
-// The online session as the room list and the waiting room drive it.
-class WaitingRoomSession {
-public:
-    virtual ~WaitingRoomSession() = default;
-    virtual bool start(const OnlineSettings& settings, std::string& error) = 0;
-    virtual void pump() = 0;
-    virtual std::vector<PlayerState> remotePlayers() const = 0;
-    virtual void leave() = 0;
-    virtual WaitingRoomStatus status() const = 0;
-};
 
 inline constexpr std::size_t kRoomNameMax = 15;
 inline constexpr std::size_t kRoomPasswordMax = 15;

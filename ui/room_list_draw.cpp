@@ -1,6 +1,7 @@
 // The room list's picture: header, status lines, rows or a prompt, marks and footer.
 #include "ui/room_list.h"
-#include "ui/start_menu.h"
+#include "platform/upper_ascii.h"
+#include "ui/text_entry.h"
 #include "ui/ui_renderer.h"
 
 #include <string>
@@ -18,7 +19,7 @@ constexpr float kNameGap = 12;  // between a name and what stands right of it
 // A row's name, cut short of `right`.
 void drawRowName(UiRenderer& ui, const std::string& name, float y, float right, const UiColour& top,
                  const UiColour& bottom) {
-    ui.drawText(ui.cutToWidth(toUpperCopy(name), kNameSize, right - kNameGap - kNameX), kNameX, y + 5, kNameSize, top,
+    ui.drawText(ui.cutToWidth(upperAscii(name), kNameSize, right - kNameGap - kNameX), kNameX, y + 5, kNameSize, top,
                 bottom, true);
 }
 

@@ -1,6 +1,6 @@
 // The room list's and the waiting room's events, joining a room and a refused password.
 #include "ui/room_list.h"
-#include "ui/start_menu.h"
+#include "ui/text_entry.h"
 
 #include <algorithm>
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "console/disc/virtual_disc.h"
+#include "platform/upper_ascii.h"
 #include "ui/ui_renderer.h"
 
 namespace {
@@ -190,7 +191,7 @@ void chooseImagePage(const SetupPageView& view, PageBuilder& page) {
 
 void copyingPage(const SetupPageView& view, PageBuilder& page) {
     page.header("COPYING");
-    page.centred(page.ellipsized(psx::upperAscii(view.copyingName), 18, 520), 150, 18, kUiCyan);
+    page.centred(page.ellipsized(upperAscii(view.copyingName), 18, 520), 150, 18, kUiCyan);
     page.centred("COPYING THE GAME FILES FROM YOUR DISC IMAGE", 190, 20, kUiCream, kUiGrey);
     page.row(120, 236, 400, 34, false);
     const UiColour black = UiColour::fromBytes(0, 0, 0);
@@ -206,7 +207,7 @@ void readyPage(const SetupPageView& view, PageBuilder& page) {
     page.header("READY");
     page.centred(std::string("THE ") + releaseWord(view.resultRelease) + " RELEASE IS READY", 150, 30, kUiYellow,
                  kUiOrange);
-    page.centred(page.ellipsized(psx::upperAscii(view.resultFolder), 15, 540), 206, 15, kUiCyan);
+    page.centred(page.ellipsized(upperAscii(view.resultFolder), 15, 540), 206, 15, kUiCyan);
     page.centred("YOU DO NOT NEED THE DISC IMAGE ANY MORE.", 244, 18, kUiCream, kUiGrey);
     const psx::GameRelease& other = view.resultRelease == &psx::kReleasePal ? psx::kReleaseNtscU : psx::kReleasePal;
     if (!isReleaseInstalled(view.programFolder, other)) {
@@ -221,7 +222,7 @@ void readyPage(const SetupPageView& view, PageBuilder& page) {
 
 void failedPage(const SetupPageView& view, PageBuilder& page) {
     page.header("NOT COPIED");
-    const std::size_t n = page.wrapped(psx::upperAscii(view.failMessage), 160, 24, 18, 520, kUiRed, kUiRed);
+    const std::size_t n = page.wrapped(upperAscii(view.failMessage), 160, 24, 18, 520, kUiRed, kUiRed);
     page.centred("NOTHING WAS CHANGED.", 160.0f + 24.0f * static_cast<float>(n) + 20.0f, 16, kUiBlueGrey);
     page.keyHints("ENTER  CHOOSE ANOTHER IMAGE      ESC  BACK");
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "contracts/menu_viewport.h"
 #include "platform/trim_blanks.h"
 #include "ui/disc_image_path.h"
 
@@ -71,14 +72,9 @@ SetupViewport setupViewport(int framebufferWidth, int framebufferHeight, int win
     v.framebufferHeight = framebufferHeight > 0 ? framebufferHeight : 1;
     v.windowWidth = windowWidth > 0 ? windowWidth : 1;
     v.windowHeight = windowHeight > 0 ? windowHeight : 1;
-    v.viewW = v.framebufferWidth;
-    v.viewH = v.framebufferWidth * 3 / 4;
-    if (v.viewH > v.framebufferHeight) {
-        v.viewH = v.framebufferHeight;
-        v.viewW = v.framebufferHeight * 4 / 3;
-    }
-    v.viewW = std::max(v.viewW, 1);
-    v.viewH = std::max(v.viewH, 1);
+    const zt::Viewport menu = zt::menuViewport(v.framebufferWidth, v.framebufferHeight);
+    v.viewW = std::max(menu.width, 1);
+    v.viewH = std::max(menu.height, 1);
     v.offX = static_cast<float>(v.framebufferWidth - v.viewW) * 0.5f;
     v.offY = static_cast<float>(v.framebufferHeight - v.viewH) * 0.5f;
     return v;

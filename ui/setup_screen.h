@@ -8,7 +8,7 @@
 #include "contracts/setup_result.h"
 #include "platform/file_chooser.h"
 #include "ui/import_job.h"
-#include "ui/script_steps.h"
+#include "contracts/script_steps.h"
 #include "ui/setup_pages.h"
 
 // One input event. `x`, `y`: window coordinates of a click; `path`: the dropped file, or the

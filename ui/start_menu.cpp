@@ -2,39 +2,11 @@
 #include "ui/start_menu.h"
 
 #include "contracts/updater_service.h"
+#include "platform/upper_ascii.h"
 #include "platform/user_name.h"
-
-
-bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-           c == '.' || c == '_';
-}
-
-bool typeInto(std::string& text, const LobbyEvent& event, std::size_t limit, bool (*accept)(char)) {
-    if (event.type == kLobbyCharacter) {
-        if (accept(event.character) && text.size() < limit) text.push_back(event.character);
-        return true;
-    }
-    if (event.type == kLobbyBackspace) {
-        if (!text.empty()) text.pop_back();
-        return true;
-    }
-    return false;
-}
-
-std::string toUpperCopy(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
+#include "ui/text_entry.h"
 
 std::string toDecimalString(unsigned number) { return std::to_string(number); }
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string defaultPlayerName(const std::string& settingsName) {
     std::string name = settingsName.empty() ? zt::environmentUserName() : settingsName;
@@ -42,8 +14,6 @@ std::string defaultPlayerName(const std::string& settingsName) {
     if (name.size() > kPlayerNameMax) name.resize(kPlayerNameMax);
     return name;
 }
-
-bool caretVisible(double seconds) { return static_cast<long long>(seconds * 2) % 2 == 0; }
 
 StartMenu::StartMenu(Setup setup) : setup_(std::move(setup)), name_(setup_.playerName) {
     if (name_.size() > kPlayerNameMax) name_.resize(kPlayerNameMax);
@@ -138,7 +108,7 @@ std::optional<StartMenuResult> StartMenu::afterEvents() {
         if (state == UpdaterService::kDownloaded) return StartMenuResult::kInstallUpdate;
         if (state == UpdaterService::kFailed) {
             watching_ = false;
-            messageLine() = toUpperCopy("UPDATE FAILED: " + setup_.updater->errorText());
+            messageLine() = upperAscii("UPDATE FAILED: " + setup_.updater->errorText());
         }
     }
     if (!updateRowVisible() && selection_ == kRowUpdate) selection_ = kRowPlayOnline;

@@ -1,31 +1,16 @@
 // The start screen of the start menu: rows, name entry, updater row, and its drawing.
 // The window loop (runLobby) feeds it events and a clock; it draws into a UiRenderer.
 #pragma once
+#include "contracts/lobby_event.h"
 #include "contracts/start_menu_result.h"
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 class UiRenderer;
 class UpdaterService;
-
-// One input event: 0 up, 1 down, 2 enter, 3 escape, 4 backspace, 5 character.
-struct LobbyEvent {
-    int type = 0;
-    char character = 0;
-};
-enum LobbyEventType : int {
-    kLobbyUp = 0,
-    kLobbyDown = 1,
-    kLobbyEnter = 2,
-    kLobbyEscape = 3,
-    kLobbyBackspace = 4,
-    kLobbyCharacter = 5,
-};
 
 enum StartMenuRow : int {
     kRowPlayOffline = 0,
@@ -39,13 +24,8 @@ enum StartMenuRow : int {
 
 inline constexpr std::size_t kPlayerNameMax = 15;
 
-bool isNameChar(char c);
-// A character event appends an accepted character while the text is shorter than `limit`;
-// backspace removes the last one. False for the other events.
-bool typeInto(std::string& text, const LobbyEvent& event, std::size_t limit, bool (*accept)(char));
-std::string toUpperCopy(std::string_view text);
+// The number in decimal digits.
 std::string toDecimalString(unsigned number);
-double secondsSince(std::chrono::steady_clock::time_point start);
 // The player name to start with: the settings' name, else USERNAME, else USER, else "ZORBO".
 std::string defaultPlayerName(const std::string& settingsName);
 
@@ -112,6 +92,3 @@ private:
     std::size_t position_ = 0;
     long wait_ = 0;
 };
-
-// Whether the caret shows at this time: even half-seconds.
-bool caretVisible(double seconds);

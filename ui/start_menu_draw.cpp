@@ -1,6 +1,8 @@
 // The start screen's picture: header, rows, version, hint, message and footer.
 #include "contracts/updater_service.h"
+#include "platform/upper_ascii.h"
 #include "ui/start_menu.h"
+#include "ui/text_entry.h"
 #include "ui/ui_renderer.h"
 
 #include <algorithm>
@@ -37,7 +39,7 @@ std::string StartMenu::label(int row) const {
         if (setup_.updater->state.load() == UpdaterService::kDownloading) {
             return "DOWNLOADING  " + toDecimalString(static_cast<unsigned>(setup_.updater->progress.load())) + "%";
         }
-        return "UPDATE TO  V" + toUpperCopy(setup_.updater->offeredVersion());
+        return "UPDATE TO  V" + upperAscii(setup_.updater->offeredVersion());
     default: return "";
     }
 }

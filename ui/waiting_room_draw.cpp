@@ -1,6 +1,6 @@
 // The waiting room's picture: the room, the connection lines, the players and the footer.
 #include "ui/room_list.h"
-#include "ui/start_menu.h"
+#include "platform/upper_ascii.h"
 #include "ui/ui_renderer.h"
 
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 void RoomList::drawWaiting(UiRenderer& ui, double seconds) const {
     ui.drawHeader("WAITING ROOM");
-    const std::string room = toUpperCopy(waitingRoom_);
+    const std::string room = upperAscii(waitingRoom_);
     ui.drawTextCentered(room, 134, 34, kUiYellow, kUiOrange);
     if (locked_) ui.drawPadlock(320 + ui.textWidth(room, 34) / 2 + 14, 140, kUiYellow);
 
@@ -42,7 +42,7 @@ void RoomList::drawWaiting(UiRenderer& ui, double seconds) const {
         const UiTextBox inBox(ui, UiRect::sized(130, 206, 380, 192));
         // Names are cut short of what stands right of them.
         const auto name = [&ui](std::string_view text, float right) {
-            return ui.cutToWidth(toUpperCopy(text), 24, right - 12 - 150);
+            return ui.cutToWidth(upperAscii(text), 24, right - 12 - 150);
         };
         const float youX = 490 - ui.textWidth("YOU", 20);
         ui.drawText(name(setup_.playerName(), youX), 150, 214, 24, kUiYellow, kUiOrange, true);

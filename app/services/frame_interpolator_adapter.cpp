@@ -1,6 +1,7 @@
 // The in-between matcher of render/ behind its seam; the margin is handed over at each call.
 #include <memory>
 
+#include "app/services/registry.h"
 #include "contracts/frame_interpolator_service.h"
 #include "render/frame_interpolator.h"
 
@@ -27,6 +28,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameInterpolatorService> makeFrameInterpolatorAdapter() {
+std::unique_ptr<FrameInterpolatorService> makeFrameInterpolator() {
     return std::make_unique<FrameInterpolatorAdapter>();
 }

@@ -2,6 +2,7 @@
 // loop's fields at each call.
 #include <memory>
 
+#include "app/services/registry.h"
 #include "contracts/gl_renderer_service.h"
 #include "contracts/native_world_service.h"
 #include "render/gl_renderer.h"
@@ -52,4 +53,4 @@ private:
 
 }  // namespace
 
-std::unique_ptr<GlRendererService> makeGlRendererAdapter() { return std::make_unique<GlRendererAdapter>(); }
+std::unique_ptr<GlRendererService> makeGlRenderer() { return std::make_unique<GlRendererAdapter>(); }

@@ -1,6 +1,7 @@
 // The level mesh of render/ behind the native world seam.
 #include <memory>
 
+#include "app/services/registry.h"
 #include "contracts/native_world_service.h"
 #include "render/native_world.h"
 
@@ -22,4 +23,4 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NativeWorldService> makeNativeWorldAdapter() { return std::make_unique<NativeWorldAdapter>(); }
+std::unique_ptr<NativeWorldService> makeNativeWorld() { return std::make_unique<NativeWorldAdapter>(); }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/services/registry.h"
 #include "contracts/native_world_pass_service.h"
 #include "contracts/native_world_service.h"
 #include "render/native_world.h"
@@ -22,12 +23,12 @@ public:
                             bool& claimFailed, WorldCamera& camera, std::array<float, 2>& screenCentre,
                             float& groupFarthest, float& frameFarthest) override {
         if (groupInputs.empty()) return;
-        NativeWorld* mesh = world.mesh();
+        NativeWorld& mesh = *world.mesh();
         float located[3] = {0.0f, 0.0f, 0.0f};
         float fraction = 0.0f;
         const float cameraIn[3] = {gameCamera[0], gameCamera[1], gameCamera[2]};
         keys_.assign(groupInputs.size(), ~u64{0});
-        if (mesh != nullptr) fraction = mesh->locateCamera(groupInputs, cameraIn, located, keys_);
+        fraction = mesh.locateCamera(groupInputs, cameraIn, located, keys_);
         for (std::size_t i = 0; i < groupInputs.size(); ++i) {
             const bool found = keys_[i] < kUnlocatedVertexKey;
             frameVertices.push_back({groupScreen[i][0], groupScreen[i][1], found ? keys_[i] : kUnlocatedVertexKey + i});
@@ -57,9 +58,7 @@ public:
     }
 
     TriangleClaim claimWorldTriangle(NativeWorldService& world, u32 frameId) override {
-        NativeWorld* mesh = world.mesh();
-        if (mesh == nullptr) return [](const u64 (&)[3], psx::GpuCmd&) { return false; };
-        return ::claimWorldTriangle(*mesh, frameId, passToken);
+        return ::claimWorldTriangle(*world.mesh(), frameId, passToken);
     }
 
     std::size_t claimGameTriangles(psx::Gpu& gpu, const std::vector<ScreenVertex>& candidates,
@@ -80,6 +79,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<NativeWorldPassService> makeNativeWorldPassAdapter() {
+std::unique_ptr<NativeWorldPassService> makeNativeWorldPass() {
     return std::make_unique<NativeWorldPassAdapter>();
 }

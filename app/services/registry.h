@@ -1,13 +1,11 @@
-// Where the game program gets its neighbours: one factory per service. A factory returns null
-// while no adapter is built in, and the program then takes that object's absent path.
+// Where the game program gets its neighbours: one factory per service, each defined in its
+// adapter file beside this one and never returning null.
 //
 // A new service: its interface and the value types it passes go to contracts/ (the subsystems
-// include those, never app/). Plugging in an object: add app/services/<name>_adapter.cpp (the
-// folder is compiled into zt_app) with a function make<Name>Adapter taking the factory's
-// arguments and returning the object, either a class of the subsystem derived from the service
-// (its fields are the service's fields) or a wrapper that owns the object and copies the fields
-// at each call. Declare the function at the top of registry.cpp, let the factory return it, and
-// flip that service's row in tests/app_services to "present".
+// include those, never app/). Its adapter, app/services/<name>_adapter.cpp (the folder is
+// compiled into zt_app), defines the factory declared here: it returns either a class of the
+// subsystem derived from the service (its fields are the service's fields) or a wrapper that
+// owns the object and copies the fields at each call.
 #pragma once
 #include <memory>
 #include <string>
@@ -20,12 +18,14 @@
 #include "contracts/online_session_service.h"
 #include "contracts/overlay_toasts_service.h"
 #include "contracts/prop_set_service.h"
+#include "contracts/room_sources.h"
 #include "contracts/roster_tracker_service.h"
 #include "contracts/run_timer_service.h"
 #include "contracts/setup_service.h"
 #include "contracts/start_menu_service.h"
 #include "contracts/ui_texts_service.h"
 #include "contracts/updater_service.h"
+#include "contracts/waiting_room_session.h"
 
 namespace psx {
 class Platform;
@@ -50,3 +50,7 @@ std::unique_ptr<StartMenuService> makeStartMenu();
 // Idle, no worker; exists only while the start menu runs.
 std::unique_ptr<UpdaterService> makeUpdater();
 std::unique_ptr<UiTextsService> makeUiTexts();
+// The start menu's room browser and lobby directory client, both idle until opened.
+std::unique_ptr<RoomSources> makeRoomSources();
+// The waiting room's view of `online`, which must outlive it.
+std::unique_ptr<WaitingRoomSession> makeWaitingRoomSession(OnlineSessionService& online);

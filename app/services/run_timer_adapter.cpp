@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/services/registry.h"
 #include "app/session_log.h"
 #include "ui/run_timer.h"
 
-std::unique_ptr<RunTimerService> makeRunTimerAdapter(psx::Platform& machine, const std::string& recordsPath) {
+std::unique_ptr<RunTimerService> makeRunTimer(psx::Platform& machine, const std::string& recordsPath) {
     return std::make_unique<RunTimer>(machine, recordsPath, [](const std::string& text) {
         std::fprintf(stderr, "%s\n", text.c_str());
         zt::sessionLog("%s\n", text.c_str());

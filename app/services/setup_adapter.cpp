@@ -1,6 +1,7 @@
 // The disc-image import and the setup screen as the program's SetupService.
 #include <memory>
 
+#include "app/services/registry.h"
 #include "contracts/setup_service.h"
 #include "app/setup_loop.h"
 #include "ui/disc_import.h"
@@ -21,4 +22,4 @@ public:
 
 }  // namespace
 
-std::unique_ptr<SetupService> makeSetupAdapter() { return std::make_unique<SetupAdapter>(); }
+std::unique_ptr<SetupService> makeSetup() { return std::make_unique<SetupAdapter>(); }

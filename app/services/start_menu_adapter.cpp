@@ -1,6 +1,7 @@
 // The start menu as the program's StartMenuService.
 #include <memory>
 
+#include "app/services/registry.h"
 #include "app/lobby_loop.h"
 #include "contracts/start_menu_service.h"
 
@@ -18,4 +19,4 @@ public:
 
 }  // namespace
 
-std::unique_ptr<StartMenuService> makeStartMenuAdapter() { return std::make_unique<StartMenuAdapter>(); }
+std::unique_ptr<StartMenuService> makeStartMenu() { return std::make_unique<StartMenuAdapter>(); }

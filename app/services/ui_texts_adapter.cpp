@@ -1,6 +1,7 @@
 // The shared texts and colours of ui/ as the game program's UiTextsService.
 #include <memory>
 
+#include "app/services/registry.h"
 #include "contracts/ui_texts_service.h"
 #include "online/player_colour.h"
 #include "ui/ui_texts.h"
@@ -16,4 +17,4 @@ public:
 
 }  // namespace
 
-std::unique_ptr<UiTextsService> makeUiTextsAdapter() { return std::make_unique<UiTextsAdapter>(); }
+std::unique_ptr<UiTextsService> makeUiTexts() { return std::make_unique<UiTextsAdapter>(); }

@@ -3,17 +3,11 @@
 #include <set>
 
 #include "console/disc/virtual_disc.h"
+#include "platform/upper_ascii.h"
 
 namespace psx {
 
 namespace fs = std::filesystem;
-
-std::string upperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 // Within one scanned folder tree a key seen twice comes from host names that differ only in case.
 void VirtualDisc::putScanned(DiscFileMap& files, const std::string& key, DiscFileSource source) {

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "console/disc/virtual_disc.h"
+#include "platform/upper_ascii.h"
 
 namespace psx {
 

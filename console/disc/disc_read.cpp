@@ -5,6 +5,7 @@
 
 #include "console/disc/stream_seek.h"
 #include "console/disc/virtual_disc.h"
+#include "platform/upper_ascii.h"
 
 namespace psx {
 
@@ -117,7 +118,7 @@ bool VirtualDisc::readFile(const std::string& path, std::vector<u8>& output) {
     std::string key;
     if (path.empty() || path[0] != '\\') key.push_back('\\');
     key += path;
-    auto found = pathIndex.find(upperAscii(std::move(key)));
+    auto found = pathIndex.find(upperAscii(key));
     if (found == pathIndex.end()) return false;
     const DiscEntry& entry = entries[found->second];
     std::ifstream in(entry.inBundle ? programPath : entry.source, std::ios::binary);

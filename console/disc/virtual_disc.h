@@ -103,7 +103,4 @@ private:
 // Reads a file once in 1 MiB pieces so that the host's file cache holds it.
 void prefetchFileThread(std::string path);
 
-// ASCII letters upper-cased, other bytes unchanged.
-std::string upperAscii(std::string text);
-
 }  // namespace psx

@@ -39,6 +39,7 @@ public:
     bool isWaitingForPadButton() const override { return false; }
     bool runScriptStep(const std::string&) override { return true; }
     void showMessage(const std::string&, double) override {}
+    UiRenderer* drawingKit() override { return nullptr; }
 };
 
 // Points the callbacks at a menu for one test and clears the target afterwards.

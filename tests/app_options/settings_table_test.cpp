@@ -13,6 +13,7 @@
 
 #include "app/runtime_options.h"
 #include "tests/support/temp_folder.h"
+#include "ui/key_bindings.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
-// Every factory returns null while no adapter is built in; a row turns "present" with its adapter.
+// Every factory makes its object before any window or OpenGL context exists, in the state
+// start-up relies on: nothing drawn, opened, started or read yet.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,35 +9,55 @@
 
 #include "app/services/registry.h"
 #include "console/machine/platform.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 struct FactoryCase {
     const char* name;
-    std::function<bool(psx::Platform&)> made;  // the factory returned an object
-    bool present;
+    std::function<bool()> madeIdle;  // made, and in its start state
 };
 
-TEST(ServiceFactories, ReturnNullUntilTheirAdapterIsBuiltIn) {
+TEST(ServiceFactories, MakeIdleObjectsWithoutAWindow) {
     psx::Platform machine;
+    testsupport::TempFolder folder;
+    const std::string records = folder.str("records.txt");
+    const std::string props = folder.str("props.txt");
     const std::vector<FactoryCase> cases = {
-        {"GlRenderer", [](psx::Platform&) { return makeGlRenderer() != nullptr; }, true},
-        {"FrameInterpolator", [](psx::Platform&) { return makeFrameInterpolator() != nullptr; }, true},
-        {"NativeWorld", [](psx::Platform&) { return makeNativeWorld() != nullptr; }, true},
-        {"NativeWorldPass", [](psx::Platform&) { return makeNativeWorldPass() != nullptr; }, true},
-        {"PropSet", [](psx::Platform& m) { return makePropSet(m) != nullptr; }, true},
-        {"OnlineSession", [](psx::Platform& m) { return makeOnlineSession(m) != nullptr; }, true},
-        {"RunTimer", [](psx::Platform& m) { return makeRunTimer(m, "records.txt") != nullptr; }, true},
-        {"InGameMenu", [](psx::Platform&) { return makeInGameMenu() != nullptr; }, true},
-        {"OverlayToasts", [](psx::Platform&) { return makeOverlayToasts() != nullptr; }, true},
-        {"RosterTracker", [](psx::Platform&) { return makeRosterTracker() != nullptr; }, true},
-        {"Setup", [](psx::Platform&) { return makeSetup() != nullptr; }, true},
-        {"StartMenu", [](psx::Platform&) { return makeStartMenu() != nullptr; }, true},
-        {"Updater", [](psx::Platform&) { return makeUpdater() != nullptr; }, true},
-        {"UiTexts", [](psx::Platform&) { return makeUiTexts() != nullptr; }, true},
+        {"GlRenderer",
+         [] {
+             const auto r = makeGlRenderer();
+             return r->pictureTexture == 0 && r->inBetweenTexture == 0;
+         }},
+        {"FrameInterpolator", [] { return !makeFrameInterpolator()->inBetweenPossible(); }},
+        {"NativeWorld",
+         [] {
+             const auto w = makeNativeWorld();
+             return !w->isReady() && w->mesh() != nullptr;
+         }},
+        {"NativeWorldPass", [] { return makeNativeWorldPass() != nullptr; }},
+        {"PropSet", [&] { return makePropSet(machine)->loadFile(props) == 0; }},
+        {"OnlineSession", [&] { return !makeOnlineSession(machine)->isActive(); }},
+        {"RunTimer",
+         [&] {
+             const auto t = makeRunTimer(machine, records);
+             return t->currentLevel == 255 && !t->running && t->bestMs(0) == 0 && !std::filesystem::exists(records);
+         }},
+        {"InGameMenu", [] { return makeInGameMenu()->page == 0; }},
+        {"OverlayToasts", [] { return makeOverlayToasts()->timerText.empty(); }},
+        {"RosterTracker", [] { return makeRosterTracker()->players.empty(); }},
+        {"Setup", [] { return makeSetup() != nullptr; }},
+        {"StartMenu", [] { return makeStartMenu() != nullptr; }},
+        {"Updater", [] { return makeUpdater()->state.load() == UpdaterService::kIdle; }},
+        {"UiTexts", [] { return makeUiTexts() != nullptr; }},
+        {"RoomSources",
+         [] {
+             const auto s = makeRoomSources();
+             return !s->directoryAlive() && s->browsedRooms().empty() && s->servers().empty();
+         }},
     };
     for (const FactoryCase& c : cases) {
-        EXPECT_EQ(c.made(machine), c.present) << c.name;
+        EXPECT_TRUE(c.madeIdle()) << c.name;
     }
 }
 

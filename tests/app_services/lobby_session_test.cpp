@@ -1,8 +1,7 @@
 // The waiting room reads the online session's network session through the seam alone.
 #include <gtest/gtest.h>
 
-#include "app/lobby_session.h"
-#include "contracts/online_session_service.h"
+#include "app/services/registry.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ TEST(LobbySession, StatusAndLeaveReachTheNetworkSession) {
     for (const auto& c : cases) {
         FixedOnline online;
         online.netSession.fixed = c.net;
-        const auto lobby = makeLobbySession(online);
+        const auto lobby = makeWaitingRoomSession(online);
         const WaitingRoomStatus s = lobby->status();
         EXPECT_EQ(s.passwordRejected, c.net.passwordRejected);
         EXPECT_EQ(s.serverStatus, c.net.serverStatus);

@@ -9,6 +9,7 @@
 #include "app/runtime_options.h"
 #include "tests/support/temp_folder.h"
 #include "ui/in_game_menu.h"
+#include "ui/key_bindings.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "tests/support/drawn_texts.h"
 #include "tests/support/gl_canvas.h"
 #include "ui/in_game_menu.h"
+#include "ui/key_bindings.h"
 #include "ui/menu_message.h"
 
 namespace {

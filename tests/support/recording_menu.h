@@ -19,6 +19,7 @@ public:
     bool isWaitingForPadButton() const override { return false; }
     bool runScriptStep(const std::string&) override { return false; }
     void showMessage(const std::string& text, double) override { shown.push_back(text); }
+    UiRenderer* drawingKit() override { return nullptr; }
     std::vector<std::string> shown;
 };
 

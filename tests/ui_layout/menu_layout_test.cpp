@@ -14,6 +14,7 @@
 #include "tests/ui_setup/setup_page_views.h"
 #include "tests/ui_start_menu/lobby_fakes.h"
 #include "ui/in_game_menu.h"
+#include "ui/key_bindings.h"
 #include "ui/setup_pages.h"
 #include "ui/ui_renderer.h"
 

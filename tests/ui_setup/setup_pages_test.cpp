@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "console/disc/virtual_disc.h"
+#include "platform/upper_ascii.h"
 #include "tests/support/drawn_texts.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui_setup/setup_page_views.h"
@@ -217,7 +218,7 @@ TEST_F(SetupPages, ReadyAndNotCopied) {
                     "choose the other release, or pick the other disc image.";
     items = build(v);
     EXPECT_EQ(ofKind(items, SetupDrawItem::kHeader)[0]->text, "NOT COPIED");
-    const auto lines = wrapText(fixedWidth, psx::upperAscii(v.failMessage), 18, 520);
+    const auto lines = wrapText(fixedWidth, upperAscii(v.failMessage), 18, 520);
     ASSERT_GT(lines.size(), 2u);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         expectCentred(items, lines[k], 160 + 24.0f * k, 18);

@@ -1,6 +1,6 @@
 // Start-menu events written as letters: u d e x (escape) b (backspace); other bytes are skipped.
 #pragma once
-#include "ui/start_menu.h"
+#include "contracts/lobby_event.h"
 
 #include <string>
 #include <vector>

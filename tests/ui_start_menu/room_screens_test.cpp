@@ -1,5 +1,6 @@
 // The room list and the waiting room fed with events through the start menu's screens:
 // prompts, joining, scrolling, refused passwords, and what each screen draws.
+#include "online/lobby_room_sources.h"
 #include "ui/lobby_screens.h"
 #include "ui/ui_renderer.h"
 

@@ -1,5 +1,6 @@
 // The start menu's own room sources against a lobby directory stand-in on 127.0.0.1: the
 // directory's rooms and servers reach the list, and a local list stops the directory.
+#include "online/lobby_room_sources.h"
 #include "tests/online/http_stand_in.h"
 #include "tests/ui_start_menu/lobby_keys.h"
 #include "ui/lobby_screens.h"

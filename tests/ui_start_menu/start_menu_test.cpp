@@ -1,6 +1,8 @@
 // The start screen fed with events: selection, typing, updater row and messages.
 #include "contracts/updater_service.h"
+#include "platform/upper_ascii.h"
 #include "ui/start_menu.h"
+#include "ui/text_entry.h"
 #include "ui/ui_renderer.h"
 
 #include "tests/support/drawn_texts.h"
@@ -396,7 +398,7 @@ TEST(LobbyScript, StepsWaitsAndText) {
 }
 
 TEST(StartMenu, Texts) {
-    EXPECT_EQ(toUpperCopy("v1.2-beta z"), "V1.2-BETA Z");
+    EXPECT_EQ(upperAscii("v1.2-beta z"), "V1.2-BETA Z");
     EXPECT_EQ(toDecimalString(0), "0");
     EXPECT_EQ(toDecimalString(4294967295u), "4294967295");
     EXPECT_TRUE(caretVisible(0.2));

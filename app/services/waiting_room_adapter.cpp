@@ -1,13 +1,13 @@
-// The waiting room's view of the online session and its network session.
-#include "app/lobby_session.h"
+// The online session as the start menu's room list and waiting room see it.
+#include <memory>
 
-#include "contracts/online_session_service.h"
+#include "app/services/registry.h"
 
 namespace {
 
-class LobbySession final : public WaitingRoomSession {
+class WaitingRoomAdapter final : public WaitingRoomSession {
 public:
-    explicit LobbySession(OnlineSessionService& online) : online_(online) {}
+    explicit WaitingRoomAdapter(OnlineSessionService& online) : online_(online) {}
 
     bool start(const OnlineSettings& settings, std::string& error) override { return online_.start(settings, error); }
     void pump() override { online_.pump(); }
@@ -21,6 +21,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WaitingRoomSession> makeLobbySession(OnlineSessionService& online) {
-    return std::make_unique<LobbySession>(online);
+std::unique_ptr<WaitingRoomSession> makeWaitingRoomSession(OnlineSessionService& online) {
+    return std::make_unique<WaitingRoomAdapter>(online);
 }
