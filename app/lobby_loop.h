@@ -1,8 +1,8 @@
 // The start menu's window loop around its three screens.
 #pragma once
-#include "contracts/start_menu_result.h"
 #include "contracts/online_settings.h"
 #include "contracts/script_steps.h"
+#include "contracts/start_menu_result.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <string>
 
-#include "contracts/setup_result.h"
 #include "contracts/script_steps.h"
+#include "contracts/setup_result.h"
 
 SetupResult runSetupScreen(const std::string& programFolder, bool gameFilesMissing, bool hidden,
                            const ScriptSteps& script);

@@ -3,11 +3,11 @@
 #include <functional>
 #include <string>
 
-#include "contracts/import_result.h"
-#include "contracts/setup_result.h"
 #include "console/machine/release.h"
 #include "console/types.h"
+#include "contracts/import_result.h"
 #include "contracts/script_steps.h"
+#include "contracts/setup_result.h"
 
 class SetupService {
 public:

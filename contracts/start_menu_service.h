@@ -2,9 +2,9 @@
 #pragma once
 #include <string>
 
-#include "contracts/start_menu_result.h"
 #include "contracts/online_settings.h"
 #include "contracts/script_steps.h"
+#include "contracts/start_menu_result.h"
 
 struct GLFWwindow;
 class OnlineSessionService;

@@ -8,8 +8,8 @@
 
 #include "console/gpu/gpu.h"
 #include "console/types.h"
-#include "render/native_world_drawing.h"
 #include "contracts/world_camera.h"
+#include "render/native_world_drawing.h"
 
 // Vertex of the polygon program: 80 bytes, attribute locations 0-6 in field order.
 struct GlVertex {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "console/types.h"
+#include "contracts/world_camera.h"
 #include "render/level_file.h"
 #include "render/native_world_drawing.h"
 #include "render/vertex_key_set.h"
-#include "contracts/world_camera.h"
 
 // Vertex of the level mesh (attributes 0-3 in field order; blend is not an attribute).
 struct WorldVertex {

@@ -260,7 +260,7 @@ void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& f
 
 void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
                                       double now) {
-    // 1. Fields and the room id test.
+    // The fields; a room id that is not the room name's drops the datagram.
     const NameField roomName = sanitiseName(data + kOffRegRoomName);
     const NameField nickname = sanitiseName(data + kOffRegNickname);
     Endpoint lan;
@@ -272,11 +272,11 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     const std::uint64_t key = roomKey(h.region, h.roomId);
     auto roomIt = rooms_.find(key);
     const bool newRoom = roomIt == rooms_.end();
-    // 2. A full room table refuses new rooms.
+    // A full room table refuses new rooms.
     if (newRoom && rooms_.size() >= kMaxRooms) return;
-    // 3. The per-address rate limit, before any room is made (so one address cannot fill
-    //    the room table). A member's refresh from its own endpoint with the room's verifier
-    //    is not counted: it makes nothing new, and a flood under its address must not stop it.
+    // The per-address rate limit, before any room is made (so one address cannot fill the
+    // room table). A member's refresh from its own endpoint with the room's verifier is not
+    // counted: it makes nothing new, and a flood under its address must not stop it.
     const bool refresh = !newRoom && verifier == roomIt->second.verifier && [&] {
         auto it = roomIt->second.members.find(h.uid);
         return it != roomIt->second.members.end() && it->second.publicEp == from;
@@ -295,9 +295,9 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     }
     Room& room = roomIt->second;
 
-    // 4. The password verifier decides; one MsgRejected per endpoint per guard time. While
-    //    the room's wrong-password back-off runs, only its members at their own endpoints and
-    //    repeated wrong passwords (which tell nothing new) get a verdict.
+    // The password verifier decides; one MsgRejected per endpoint per guard time. While the
+    // room's wrong-password back-off runs, only its members at their own endpoints and
+    // repeated wrong passwords (which tell nothing new) get a verdict.
     auto memberIt = room.members.find(h.uid);
     const bool repeatedWrong = knownWrong(room, verifier);
     if (now < room.blockedUntil && !repeatedWrong &&
@@ -315,7 +315,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
         return;
     }
 
-    // 5. The member, within the room's and the address's limits.
+    // A newcomer becomes a member within the room's and the address's limits.
     if (memberIt == room.members.end()) {
         if (room.members.size() >= kMaxMembersPerRoom) return;
         auto a = membersPerAddress_.find(from.addr);
@@ -329,11 +329,11 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     }
     Member& m = memberIt->second;
 
-    // 6. No take-over of a live member from another address; no re-registration flood.
+    // No take-over of a live member from another address; no re-registration flood.
     if (m.publicEp.valid() && !(m.publicEp == from) && heardWithin(m, now)) return;
     if (now - m.lastRegistration < kReRegisterSeconds) return;
 
-    // 7. Update.
+    // The member heard now: its endpoints, name and registration time.
     m.lastHeard = now;
     m.lastRegistration = now;
     setPublicEndpoint(m, from);
@@ -341,7 +341,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     m.name = nickname;
     ++registrations_;
 
-    // 8. The peer list.
+    // The answer: the room's peer list.
     std::vector<std::uint8_t> d = buildPeerList(room, h.roomId, h.uid, now);
     sendToMember(from, d, h.region, 0, now);
 }

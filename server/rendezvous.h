@@ -160,7 +160,7 @@ private:
     std::vector<std::uint8_t> scratch_;
 };
 
-// The builders of kinds 4, 6 and 8 as the server uses them.
+// The builders of MsgPeerList, MsgRelayed and MsgRoomList as the server uses them.
 std::vector<std::uint8_t> buildPeerList(const RendezvousServer::Room& room, std::uint32_t roomId,
                                         std::uint32_t requesterUid, double now);
 std::vector<std::uint8_t> buildRelayed(std::uint32_t roomId, std::uint32_t senderUid, const PlayerState& s);

@@ -14,7 +14,7 @@ public:
     LobbyScreens(const LobbyScreens&) = delete;
     LobbyScreens& operator=(const LobbyScreens&) = delete;
 
-    // Frame steps 4 to 8: the list refreshed, the events handled by the current mode, the
+    // One frame: the list refreshed, the events handled by the current mode, the
     // updater, the session pumped or the list kept in range. A result ends the start menu.
     std::optional<StartMenuResult> frame(const std::vector<LobbyEvent>& events, double seconds);
     void draw(UiRenderer& ui, double seconds) const;

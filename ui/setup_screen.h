@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "contracts/script_steps.h"
 #include "contracts/setup_result.h"
 #include "platform/file_chooser.h"
 #include "ui/import_job.h"
-#include "contracts/script_steps.h"
 #include "ui/setup_pages.h"
 
 // One input event. `x`, `y`: window coordinates of a click; `path`: the dropped file, or the

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "app/services/registry.h"
-#include "contracts/setup_service.h"
 #include "app/setup_loop.h"
+#include "contracts/setup_service.h"
 #include "ui/disc_import.h"
 
 namespace {

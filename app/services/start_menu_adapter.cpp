@@ -1,8 +1,8 @@
 // The start menu as the program's StartMenuService.
 #include <memory>
 
-#include "app/services/registry.h"
 #include "app/lobby_loop.h"
+#include "app/services/registry.h"
 #include "contracts/start_menu_service.h"
 
 namespace {

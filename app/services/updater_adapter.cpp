@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/services/registry.h"
-#include "contracts/updater_service.h"
 #include "app/updater.h"
+#include "contracts/updater_service.h"
 
 std::unique_ptr<UpdaterService> makeUpdater() { return std::make_unique<zt::Updater>(); }

@@ -129,7 +129,7 @@ TEST(Datagram, EveryKindIsByteExact) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.built, c.expected) << c.what;
 
-    // MsgRelayed as the server writes it has the MsgState layout with kind 6.
+    // MsgRelayed as the server writes it has the MsgState layout with its own kind.
     Bytes relayed = makeDatagram(MsgRelayed, 1, 2);
     serialiseState(relayed, s);
     EXPECT_EQ(relayed.size(), kRelayedSize);

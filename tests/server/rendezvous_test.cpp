@@ -33,7 +33,7 @@ TEST(Server, RegistrationAnswersWithThePeerList) {
     s.deliver(a, registration("Lobby One", 100, "alice", 0, lanA, 1));
     const std::optional<Bytes> first = a.receive();
     ASSERT_TRUE(first);
-    // Header of the answer: kind 4, the requester's region, the room id, the server's uid, tag 0.
+    // Header of the answer: MsgPeerList, the requester's region, the room id, the server's uid, tag 0.
     EXPECT_EQ((*first)[kOffRegion], 1);
     EXPECT_EQ(readU32(first->data() + kOffRoomId), computeRoomId("Lobby One"));
     EXPECT_EQ(readU32(first->data() + kOffUid), kServerUid);
@@ -276,7 +276,7 @@ TEST(Server, RelayContent) {
     const std::optional<Bytes> got = b.receive();
     ASSERT_TRUE(got);
     ASSERT_EQ(got->size(), kRelayedSize);
-    // Header: kind 6, the relay's region, room id and sender uid, the relay's tag.
+    // Header: MsgRelayed, the relay's region, room id and sender uid, the relay's tag.
     Bytes expected = makeDatagram(MsgRelayed, computeRoomId("relay"), 1);
     writeU32(expected.data() + kOffTag, 0xA1B2C3D4);
     // Payload: the relay's bytes with the name sanitised, finished 1, last byte 0.
