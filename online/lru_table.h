@@ -17,7 +17,6 @@ public:
     }
 
     std::size_t size() const { return nodes_.size(); }
-    std::size_t capacity() const { return capacity_; }
 
     void clear() {
         nodes_.clear();

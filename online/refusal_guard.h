@@ -26,8 +26,6 @@ public:
     // True when a refusal may go to `addr` at `now`; it is counted when so.
     bool allow(std::uint32_t addr, double now);
 
-    std::size_t size() const { return addresses_.size(); }
-
 private:
     struct Waiting {
         double last = kNever;

@@ -10,13 +10,6 @@ namespace {
 
 bool heardWithin(const RendezvousServer::Member& m, double now) { return now - m.lastHeard <= kSilenceSeconds; }
 
-// 127/8 (the address in network order).
-bool isLoopback(std::uint32_t addr) {
-    std::uint8_t first;
-    std::memcpy(&first, &addr, 1);
-    return first == 127;
-}
-
 }  // namespace
 
 // ---- Builders ---------------------------------------------------------------------------
@@ -83,7 +76,7 @@ void RendezvousServer::printStatistics(double now) {
 
 void RendezvousServer::sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region,
                                     std::uint32_t tag, double now) {
-    if (!trafficAllowed(to.addr, d.size(), now)) return;
+    if (!trafficAllowed(to, d.size(), now)) return;
     stampDatagram(d, region, tag);
     transport_.send(to, d.data(), d.size());
 }
@@ -158,11 +151,11 @@ void RendezvousServer::pruneRejectGuard(double now) {
         [](double a, double b) { return a < b; });
 }
 
-// Charges `size` bytes to the window of the address `addr`; false (nothing charged) when
-// they do not fit in what a full room needs.
-bool RendezvousServer::trafficAllowed(std::uint32_t addr, std::size_t size, double now) {
-    if (isLoopback(addr)) return true;
-    auto [it, fresh] = traffic_.try_emplace(addr);
+// Charges `size` bytes to the window of `to`'s IP address (loopback, 127/8, is free); false
+// (nothing charged) when they do not fit in what a full room needs.
+bool RendezvousServer::trafficAllowed(const Endpoint& to, std::size_t size, double now) {
+    if (endpointOctets(to)[0] == 127) return true;
+    auto [it, fresh] = traffic_.try_emplace(to.addr);
     TrafficEntry& t = it->second;
     if (fresh || now - t.windowStart >= kRateWindowSeconds) t = TrafficEntry{now, 0};
     if (t.bytes + size > kFullRoomBytesPerSecond) return false;
@@ -358,7 +351,7 @@ void RendezvousServer::handleRelay(const DatagramHeader& h, const std::uint8_t* 
     if (targetIt == room.members.end()) return;
     senderIt->second.lastHeard = now;
     const Endpoint& to = targetIt->second.publicEp;
-    if (!trafficAllowed(to.addr, kRelayedSize, now)) return;
+    if (!trafficAllowed(to, kRelayedSize, now)) return;
 
     // MsgRelayed: header with the room id and the sender's uid, the relay's tag and the
     // payload written anew from the server's own reading of it.

@@ -135,7 +135,7 @@ private:
     bool rateLimited(std::uint32_t addr, double now, std::uint32_t RateEntry::*counter, std::uint32_t most);
     void pruneRateTable(double now);
     void pruneRejectGuard(double now);
-    bool trafficAllowed(std::uint32_t addr, std::size_t size, double now);
+    bool trafficAllowed(const Endpoint& to, std::size_t size, double now);
     void pruneTrafficTable(double now);
     void buildRoomListCache(RoomListCache& cache, std::uint8_t region, double now);
     static bool knownWrong(const Room& room, std::uint64_t verifier);
