@@ -53,25 +53,25 @@ const RendezvousServer::Room* RendezvousServer::findRoom(std::uint8_t region, st
     return it == rooms_.end() ? nullptr : &it->second;
 }
 
-void RendezvousServer::event(double now, const char* fmt, ...) {
-    if (log_.quiet || !log_.out) return;
+void RendezvousServer::event(ServerEvent kind, double now, const char* fmt, ...) {
+    if (!lines_.printing() || !lines_.take(kind, now)) return;
     char msg[512];
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
-    std::fprintf(log_.out, "[%8.1f] %s\n", now, msg);
-    std::fflush(log_.out);
+    lines_.print(now, msg);
 }
 
 void RendezvousServer::printStatistics(double now) {
-    if (log_.quiet || !log_.out) return;
+    if (!lines_.printing()) return;
     const std::size_t rooms = rooms_.size();
     const std::size_t players = memberCount();
-    std::fprintf(log_.out, "[%8.1f] %zu room%s, %zu player%s; %llu registrations, %llu relayed packets\n", now, rooms,
-                 rooms == 1 ? "" : "s", players, players == 1 ? "" : "s",
-                 static_cast<unsigned long long>(registrations_), static_cast<unsigned long long>(relayed_));
-    std::fflush(log_.out);
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "%zu room%s, %zu player%s; %llu registrations, %llu relayed packets", rooms,
+                  rooms == 1 ? "" : "s", players, players == 1 ? "" : "s",
+                  static_cast<unsigned long long>(registrations_), static_cast<unsigned long long>(relayed_));
+    lines_.print(now, msg);
 }
 
 void RendezvousServer::sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region,
@@ -151,26 +151,50 @@ void RendezvousServer::pruneRejectGuard(double now) {
         [](double a, double b) { return a < b; });
 }
 
-// Charges `size` bytes to the window of `to`'s IP address (loopback, 127/8, is free); false
-// (nothing charged) when they do not fit in what a full room needs.
+// Charges `size` bytes to `to`'s IP address (loopback, 127/8, is free); false (nothing
+// charged) when they do not fit in what 16 players there need answered.
 bool RendezvousServer::trafficAllowed(const Endpoint& to, std::size_t size, double now) {
     if (endpointOctets(to)[0] == 127) return true;
     auto [it, fresh] = traffic_.try_emplace(to.addr);
     TrafficEntry& t = it->second;
-    if (fresh || now - t.windowStart >= kRateWindowSeconds) t = TrafficEntry{now, 0};
-    if (t.bytes + size > kFullRoomBytesPerSecond) return false;
-    t.bytes += size;
+    const double counted = fresh ? 0.0 : t.counted(now);
+    if (counted + double(size) > double(kAnswerBytesPerSecond)) return false;
+    t = TrafficEntry{now, counted + double(size)};
     if (fresh) pruneTrafficTable(now);
     return true;
 }
 
-// The busiest addresses keep their windows.
+// The busiest addresses keep their entries.
 void RendezvousServer::pruneTrafficTable(double now) {
     pruneTable(
-        traffic_, kMaxTrafficTable, [now](const TrafficEntry& t) { return now - t.windowStart >= kRateWindowSeconds; },
-        [](const TrafficEntry& a, const TrafficEntry& b) {
-            return a.bytes != b.bytes ? a.bytes < b.bytes : a.windowStart < b.windowStart;
+        traffic_, kMaxTrafficTable, [now](const TrafficEntry& t) { return t.counted(now) == 0.0; },
+        [now](const TrafficEntry& a, const TrafficEntry& b) {
+            const double ca = a.counted(now), cb = b.counted(now);
+            return ca != cb ? ca < cb : a.at < b.at;
         });
+}
+
+// Counts one more relay of `sender` to `target`; false once its window holds more than a game
+// sends. A window that is over, or else the oldest, makes room for a new target.
+bool RendezvousServer::relayAllowed(Member& sender, std::uint32_t target, double now) {
+    RelayWindow* w = nullptr;
+    RelayWindow* spare = nullptr;
+    for (RelayWindow& r : sender.relays) {
+        if (r.target == target) {
+            w = &r;
+            break;
+        }
+        if (!spare || r.start < spare->start) spare = &r;
+    }
+    if (!w) {
+        const bool full = sender.relays.size() >= kMaxMembersPerRoom;
+        w = full && spare ? spare : &sender.relays.emplace_back();
+        *w = RelayWindow{target, now, 0};
+    } else if (now - w->start >= kRateWindowSeconds || now < w->start) {
+        w->start = now;
+        w->count = 0;
+    }
+    return ++w->count <= kMaxRelaysPerTarget;
 }
 
 bool RendezvousServer::knownWrong(const Room& room, std::uint64_t verifier) {
@@ -284,7 +308,8 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
         room.region = h.region;
         room.verifier = verifier;
         roomIt = rooms_.emplace(key, std::move(room)).first;
-        event(now, "room \"%s\" opened%s", nameText(roomName).c_str(), verifier != 0 ? " (password)" : "");
+        event(ServerEvent::RoomOpened, now, "room \"%s\" opened%s", nameText(roomName).c_str(),
+              verifier != 0 ? " (password)" : "");
     }
     Room& room = roomIt->second;
 
@@ -317,8 +342,8 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
         m.uid = h.uid;
         m.name = nickname;
         memberIt = room.members.emplace(h.uid, m).first;
-        event(now, "%s joined room \"%s\" from %s", nameText(nickname).c_str(), nameText(room.name).c_str(),
-              formatEndpoint(from).c_str());
+        event(ServerEvent::Joined, now, "%s joined room \"%s\" from %s", nameText(nickname).c_str(),
+              nameText(room.name).c_str(), formatEndpoint(from).c_str());
     }
     Member& m = memberIt->second;
 
@@ -334,7 +359,10 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     m.name = nickname;
     ++registrations_;
 
-    // The answer: the room's peer list.
+    // The answer: the room's peer list, when one is due.
+    if (now < m.answerDue) return;
+    m.answerDue =
+        std::max(m.answerDue + kAnswerIntervalSeconds, now + kAnswerIntervalSeconds - kAnswerSlackSeconds);
     std::vector<std::uint8_t> d = buildPeerList(room, h.roomId, h.uid, now);
     sendToMember(from, d, h.region, 0, now);
 }
@@ -350,8 +378,9 @@ void RendezvousServer::handleRelay(const DatagramHeader& h, const std::uint8_t* 
     auto targetIt = room.members.find(target);
     if (targetIt == room.members.end()) return;
     senderIt->second.lastHeard = now;
+    // Limited per sender and target only: no other member's traffic drops a relay.
+    if (!relayAllowed(senderIt->second, target, now)) return;
     const Endpoint& to = targetIt->second.publicEp;
-    if (!trafficAllowed(to, kRelayedSize, now)) return;
 
     // MsgRelayed: header with the room id and the sender's uid, the relay's tag and the
     // payload written anew from the server's own reading of it.
@@ -373,7 +402,8 @@ void RendezvousServer::handleBye(const DatagramHeader& h, const Endpoint& from, 
     Room& room = roomIt->second;
     auto it = room.members.find(h.uid);
     if (it == room.members.end() || !(it->second.publicEp == from)) return;
-    event(now, "%s left room \"%s\"", nameText(it->second.name).c_str(), nameText(room.name).c_str());
+    event(ServerEvent::Left, now, "%s left room \"%s\"", nameText(it->second.name).c_str(),
+          nameText(room.name).c_str());
     forgetMember(it->second);
     room.members.erase(it);
 }
@@ -383,7 +413,7 @@ void RendezvousServer::sweep(double now) {
         Room& room = roomIt->second;
         for (auto it = room.members.begin(); it != room.members.end();) {
             if (now - it->second.lastHeard > kSilenceSeconds) {
-                event(now, "%s timed out of room \"%s\"", nameText(it->second.name).c_str(),
+                event(ServerEvent::TimedOut, now, "%s timed out of room \"%s\"", nameText(it->second.name).c_str(),
                       nameText(room.name).c_str());
                 forgetMember(it->second);
                 it = room.members.erase(it);
@@ -392,7 +422,7 @@ void RendezvousServer::sweep(double now) {
             }
         }
         if (room.members.empty()) {
-            event(now, "room \"%s\" closed", nameText(room.name).c_str());
+            event(ServerEvent::RoomClosed, now, "room \"%s\" closed", nameText(room.name).c_str());
             roomIt = rooms_.erase(roomIt);
         } else {
             ++roomIt;

@@ -3,6 +3,7 @@
 // hands it every datagram with its sender and the current time, and it answers through a
 // ServerTransport, so tests can drive it on virtual time.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "protocol/datagram.h"
+#include "server/event_lines.h"
 
 // Limits of the server.
 inline constexpr std::size_t kMaxRooms = 2000;
@@ -38,15 +40,25 @@ inline constexpr double kFirstBackOffSeconds = 0.25;
 inline constexpr double kMaxBackOffSeconds = 30.0;
 inline constexpr double kWrongPasswordMemorySeconds = 60.0;
 inline constexpr std::size_t kDatagramsPerWake = 256;
-// What a full room of real players needs sent to one address in a second: every member's
-// states relayed, 30 a second, a full peer list for each member's registration, and a room
-// list. The server sends no more than this to any one IPv4 address in a window of 1 s, so
-// forged registrations naming an address cannot make it an amplifier against that address.
-// Loopback is left out: it never leaves the machine and cannot come from outside.
-inline constexpr std::size_t kStatesPerSecond = 30;
+// A member's registrations are answered once a second: a game registers once a second, and a
+// refresh before its answer is due is taken without one, so forged refreshes cannot make the
+// server send peer lists faster than a real member gets them. After a late registration the
+// next may come up to the slack early (a network's jitter costs no answer); on average a
+// member never gets more than one answer a second.
+inline constexpr double kAnswerIntervalSeconds = 1.0;
+inline constexpr double kAnswerSlackSeconds = 0.1;
+// What the server sends unasked to one IPv4 address a second (peer lists, refusals, room
+// lists): what 16 real players behind it need, each a full peer list and a refusal a second,
+// and one room list; up to a second's worth may go at once. Forged registrations naming an
+// address cannot make the server an amplifier against it. Relays are not counted: each is
+// paid for byte for byte by its sender. Loopback is left out: it never leaves the machine and
+// cannot come from outside.
 inline constexpr std::size_t kFullPeerListSize = kPeerListBaseSize + kPeerEntrySize * kMaxPeerEntries;  // 499
-inline constexpr std::size_t kFullRoomBytesPerSecond =
-    kMaxMembersPerRoom * (kStatesPerSecond * kRelayedSize + kFullPeerListSize) + kPaddedSize;
+inline constexpr std::size_t kAnswerBytesPerSecond =
+    kMaxMembersPerAddress * (kFullPeerListSize + kHeaderSize) + kPaddedSize;  // 8,723
+// Relays from one member to one target per window of 1 s: what one game sends one player
+// (30 states a second) with headroom for datagrams that arrive bunched.
+inline constexpr std::uint32_t kMaxRelaysPerTarget = 45;
 inline constexpr std::size_t kMaxTrafficTable = 16384;
 
 // Where the server's answers go.
@@ -56,14 +68,14 @@ public:
     virtual void send(const Endpoint& to, const std::uint8_t* data, std::size_t size) = 0;
 };
 
-// Where the event and statistics lines go (nullptr output = no lines).
-struct ServerLog {
-    std::FILE* out = stdout;
-    bool quiet = false;
-};
-
 class RendezvousServer {
 public:
+    // The relays of one member to one target in the current window.
+    struct RelayWindow {
+        std::uint32_t target = 0;
+        double start = kNever;
+        std::uint32_t count = 0;
+    };
     struct Member {
         std::uint32_t uid = 0;
         NameField name{};
@@ -71,6 +83,8 @@ public:
         Endpoint lanEp;
         double lastHeard = 0;
         double lastRegistration = kNever;
+        double answerDue = kNever;  // when the next registration is answered
+        std::vector<RelayWindow> relays;  // at most one per other member of the room
     };
     struct Room {
         NameField name{};
@@ -87,7 +101,7 @@ public:
         std::uint32_t recentWrongNext = 0;
     };
 
-    RendezvousServer(ServerTransport& transport, ServerLog log) : transport_(transport), log_(log) {}
+    RendezvousServer(ServerTransport& transport, ServerLog log) : transport_(transport), lines_(log) {}
 
     // Handles one received datagram from `from` at time `now` (seconds since start).
     void handle(const std::uint8_t* data, std::size_t size, const Endpoint& from, double now);
@@ -95,6 +109,8 @@ public:
     void sweep(double now);
     // Prints the statistics line (unless quiet).
     void printStatistics(double now);
+    // The summary of the event lines left out, when one is due.
+    void summariseEvents(double now) { lines_.summarise(now); }
 
     std::size_t roomCount() const { return rooms_.size(); }
     std::size_t memberCount() const;
@@ -113,10 +129,14 @@ private:
         std::uint32_t count = 0;      // registrations
         std::uint32_t listCount = 0;  // room-list requests
     };
-    // Per destination IPv4 address, the bytes sent in its window.
+    // Per destination IPv4 address, the bytes sent that still count: they drain at
+    // kAnswerBytesPerSecond from the time `at`.
     struct TrafficEntry {
-        double windowStart = 0;
-        std::size_t bytes = 0;
+        double at = 0;
+        double bytes = 0;
+        double counted(double now) const {
+            return std::max(0.0, bytes - std::max(0.0, now - at) * double(kAnswerBytesPerSecond));
+        }
     };
     // The room list of one region as last built.
     struct RoomListCache {
@@ -142,12 +162,13 @@ private:
     static void noteWrongPassword(Room& room, std::uint64_t verifier, double now);
     void sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region, std::uint32_t tag,
                       double now);
+    static bool relayAllowed(Member& sender, std::uint32_t target, double now);
     void setPublicEndpoint(Member& m, const Endpoint& ep);
     void forgetMember(const Member& m);
-    void event(double now, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void event(ServerEvent kind, double now, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 
     ServerTransport& transport_;
-    ServerLog log_;
+    EventLines lines_;
     std::unordered_map<std::uint64_t, Room> rooms_;
     std::unordered_map<std::uint32_t, RateEntry> rate_;
     std::unordered_map<Endpoint, double, EndpointHash> rejectGuard_;

@@ -169,6 +169,7 @@ void ServerLoop::periodic(double now) {
         lastSweep_ = now;
         core_.sweep(now);
     }
+    core_.summariseEvents(now);
     if (!options_.quiet && now - lastStatistics_ >= kStatisticsSeconds) {
         lastStatistics_ = now;
         core_.printStatistics(now);

@@ -70,8 +70,9 @@ public:
     std::uint16_t localPort() const { return socket_.localPort(); }
 
     // One iteration of the main loop: wait at most waitMs for datagrams, take at most 256
-    // of those waiting (now = clock() for each), then the announcement, sweep and
-    // statistics when due (now = clock()). Returns the number of datagrams taken.
+    // of those waiting (now = clock() for each), then the announcement, sweep, summary of
+    // the event lines left out and statistics when due (now = clock()). Returns the number
+    // of datagrams taken.
     std::size_t runOnce(const std::function<double()>& clock, int waitMs = kWaitMs);
     // Only the periodic steps at `now`.
     void periodic(double now);

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -36,9 +35,11 @@ struct BenchClient {
     }
 };
 
-// Relays through a server on its own thread. Each round: a window of relays from one client,
-// in one call (`batched`) or one call per datagram as game programs send them, then
-// everything back in as few calls as arrive, so that the clients are not what is measured.
+// Relays through a server on its own thread. Each round: the target's registration and a
+// window of relays from one client, in one call (`batched`) or one call per datagram as game
+// programs send them, then everything back in as few calls as arrive, so that the clients are
+// not what is measured. The server's clock moves 25 ms a datagram: every relay stays within
+// what one game sends another, and the target stays registered.
 void relayThroughServer(benchmark::State& state, bool batched) {
     ServerOptions options;
     options.port = 0;
@@ -51,11 +52,9 @@ void relayThroughServer(benchmark::State& state, bool batched) {
     }
     const Endpoint server = makeEndpoint(127, 0, 0, 1, loop.localPort());
     std::atomic<bool> stop{false};
-    const auto start = std::chrono::steady_clock::now();
     std::thread serverThread([&] {
-        const auto clock = [start] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        };
+        double now = 1.0;
+        const auto clock = [&now] { return now += 0.025; };
         while (!stop.load(std::memory_order_relaxed)) loop.runOnce(clock, 20);
     });
 
@@ -76,8 +75,10 @@ void relayThroughServer(benchmark::State& state, bool batched) {
         std::vector<zt::OutDatagram> out(window, zt::OutDatagram{relay.data(), relay.size(), server.addr, server.port});
         std::vector<std::uint8_t> buffers(window * kReceiveBufferSize);
         std::vector<zt::RecvResult> results(window);
+        const std::vector<std::uint8_t> refresh = makeRegisterDatagram(roomId, 2, "bench", "p", {}, 0);
         std::int64_t relayed = 0, lost = 0;
         for (auto _ : state) {
+            b.socket.sendTo(server.addr, server.port, refresh.data(), refresh.size());
             if (batched) {
                 a.socket.sendBatch(out.data(), out.size());
             } else {
@@ -88,7 +89,7 @@ void relayThroughServer(benchmark::State& state, bool batched) {
                 const std::size_t n =
                     b.socket.receiveBatch(buffers.data(), kReceiveBufferSize, results.data(), window - got);
                 if (n == 0 && b.socket.waitReadable(200) <= 0) break;  // the rest was dropped
-                got += n;
+                for (std::size_t i = 0; i < n; ++i) got += results[i].size == kRelayedSize;  // not the peer lists
             }
             relayed += std::int64_t(got);
             lost += std::int64_t(window - got);
@@ -114,8 +115,8 @@ struct NullTransport : ServerTransport {
 };
 
 // The core alone: one relay handled and its answer built, without sockets. The clock moves
-// 2 ms a relay, within what one address may be sent in a second, and the target refreshes its
-// registration every 2 s, so every relay is built and sent ("dropped" stays 0).
+// 25 ms a relay, within what one game sends another, and the target refreshes its
+// registration every 5 s, so every relay is built and sent ("dropped" stays 0).
 void BM_CoreRelay(benchmark::State& state) {
     NullTransport transport;
     RendezvousServer core(transport, ServerLog{nullptr, true});
@@ -128,12 +129,12 @@ void BM_CoreRelay(benchmark::State& state) {
     core.handle(rb.data(), rb.size(), eb, now);
     const auto relay = makeRelayDatagram(roomId, 1, 2, PlayerState{});
     const std::uint64_t before = core.relayed();
-    std::uint32_t untilRefresh = 1000;
+    std::uint32_t untilRefresh = 200;
     for (auto _ : state) {
-        now += 0.002;
+        now += 0.025;
         core.handle(relay.data(), relay.size(), ea, now);
         if (--untilRefresh == 0) {
-            untilRefresh = 1000;
+            untilRefresh = 200;
             core.handle(rb.data(), rb.size(), eb, now);
         }
     }

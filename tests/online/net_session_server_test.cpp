@@ -139,15 +139,11 @@ TEST_F(WithServer, RealPlayersPlayAndStrangersGetNothing) {
     };
     // Counted from the moment both know the other's addresses from the server's list (the
     // server answers re-registrations on its own clock, so this may take many steps).
-    auto listed = [](const NetSession& s, const NetSession& other) {
-        auto it = s.peers().find(other.uid());
-        return it != s.peers().end() && !it->second.candidates.empty();
-    };
-    for (int i = 0; i < 1000 && !(listed(*a, *b) && listed(*b, *a)); ++i) {
+    for (int i = 0; i < 1000 && !(listedBy(*a, *b) && listedBy(*b, *a)); ++i) {
         run(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    ASSERT_TRUE(listed(*a, *b) && listed(*b, *a));
+    ASSERT_TRUE(listedBy(*a, *b) && listedBy(*b, *a));
     for (int i = 0; i < 20 && !(directWith(*a, *b) && directWith(*b, *a)); ++i) run(1);
     ASSERT_TRUE(directWith(*a, *b) && directWith(*b, *a)) << "direct within a second";
     // The next second: a state round every step, each taken by the other side.
@@ -194,8 +190,8 @@ TEST_F(WithServer, RealPlayersPlayAndStrangersGetNothing) {
         }
         takeFrom(victim, a->localPort(), fromA);
         takeFrom(victim, b->localPort(), fromB);
-        // The server answers a re-registration only 0.3 s after the last one on its own clock:
-        // 20 steps (a stepped second, one registration) take at least that long.
+        // The server takes a re-registration 0.3 s after the last one on its own clock: 20
+        // steps (a stepped second, one registration) take at least that long.
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
         ASSERT_EQ(a->peers().count(0x9001), 0u) << "a stranger's uid is not a player";
         ASSERT_TRUE(a->peers().count(b->uid()));
@@ -254,15 +250,11 @@ protected:
         room_ = roomName(prefix);
         a_ = online(room_, "ALPHA", rendezvous());
         b_ = online(room_, "BRAVO", rendezvous());
-        const auto listed = [](const NetSession& s, const NetSession& other) {
-            auto it = s.peers().find(other.uid());
-            return it != s.peers().end() && !it->second.candidates.empty();
-        };
-        for (int i = 0; i < 1000 && !(listed(*a_, *b_) && listed(*b_, *a_)); ++i) {
+        for (int i = 0; i < 1000 && !(listedBy(*a_, *b_) && listedBy(*b_, *a_)); ++i) {
             play();
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
         }
-        ASSERT_TRUE(listed(*a_, *b_) && listed(*b_, *a_));
+        ASSERT_TRUE(listedBy(*a_, *b_) && listedBy(*b_, *a_));
         for (int i = 0; i < 40 && !(directWith(*a_, *b_) && directWith(*b_, *a_)); ++i) play();
         ASSERT_TRUE(directWith(*a_, *b_) && directWith(*b_, *a_));
     }
@@ -375,9 +367,10 @@ TEST_F(TwoPlayers, ForgedServerDatagramsChangeNothingWhileThePlayersStream) {
     }
     const Bytes list = makePeerListDatagram(roomId, entries.data(), entries.size());
     // Registrations of the quick steps before, which the server let pass unanswered, expire.
+    // From here the steps keep pace with the server's clock: it answers a member once a second.
     for (int i = 0; i < 70; ++i) {
         play();
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
     int lists = 0;
@@ -391,7 +384,7 @@ TEST_F(TwoPlayers, ForgedServerDatagramsChangeNothingWhileThePlayersStream) {
             ++lists;
         }
         play();
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the server answers every registration
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the server answers every registration
         ASSERT_NO_FATAL_FAILURE(expectBAtAUnchanged(i));
         ASSERT_NE(bAtA(), 31337) << "step " << i;
     }
@@ -421,15 +414,12 @@ TEST_F(WithServer, ThroughTheRelayBothSidesStreamAboutThirtyStatesASecond) {
     auto b = online(room, "BRAVO", rendezvous());
     ASSERT_TRUE(step_.run({a.get(), b.get()}, [&] { return hasStateOf(*a, b->uid()) && hasStateOf(*b, a->uid()); }));
     // Both listed by the server for more than 3 s (a listed peer is relayed to from then on);
-    // the server answers a registration 0.3 s after the last one on its own clock.
-    const auto listed = [](const NetSession& s, const NetSession& other) {
-        return !s.peers().at(other.uid()).candidates.empty();
-    };
-    for (int i = 0; i < 1000 && !(listed(*a, *b) && listed(*b, *a)); ++i) {
+    // the server answers a member once a second on its own clock.
+    for (int i = 0; i < 1000 && !(listedBy(*a, *b) && listedBy(*b, *a)); ++i) {
         step_.run({a.get(), b.get()}, nullptr, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-    ASSERT_TRUE(listed(*a, *b) && listed(*b, *a));
+    ASSERT_TRUE(listedBy(*a, *b) && listedBy(*b, *a));
     step_.run({a.get(), b.get()}, nullptr, 70);
     const double frame = 1001.0 / 60000.0;
     const double base = step_.t + 1.0;

@@ -60,10 +60,12 @@ inline std::unique_ptr<NetSession> online(const std::string& room, const std::st
 
 // Steps every session by `dt` seconds of stepped time until `done` holds or `maxSteps`
 // passed; waits a little real time per step so that datagrams of other processes arrive.
+// The rendezvous server answers a member once a second of its own clock: the default gives
+// it a few real seconds.
 class Stepper {
 public:
     double t = 1000.0;
-    bool run(const std::vector<NetSession*>& sessions, const std::function<bool()>& done, int maxSteps = 400,
+    bool run(const std::vector<NetSession*>& sessions, const std::function<bool()>& done, int maxSteps = 1200,
              double dt = 0.05) {
         for (int i = 0; i < maxSteps; ++i) {
             t += dt;
@@ -78,6 +80,12 @@ public:
 inline bool hasStateOf(const NetSession& s, std::uint32_t uid) {
     auto it = s.peers().find(uid);
     return it != s.peers().end() && it->second.hasState;
+}
+
+// `other` is a peer of `s` with the addresses the server's list gave for it.
+inline bool listedBy(const NetSession& s, const NetSession& other) {
+    auto it = s.peers().find(other.uid());
+    return it != s.peers().end() && !it->second.candidates.empty();
 }
 
 inline bool directWith(const NetSession& s, const NetSession& other) {

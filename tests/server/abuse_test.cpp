@@ -1,6 +1,9 @@
 // Limits that strangers cannot reset or sidestep: the per-address table under a flood,
 // wrong passwords per room, room-list requests, and bursts larger than one batch.
+#include <cstdio>
 #include <map>
+#include <string>
+#include <tuple>
 
 #include "tests/server/server_test_util.h"
 
@@ -8,17 +11,33 @@ using namespace ztest;
 
 namespace {
 
-// Counts the server's answers per kind and destination address, without a socket.
+// Counts the server's answers per kind and destination, without a socket.
 struct CountingTransport : ServerTransport {
-    std::map<std::pair<std::uint32_t, std::uint8_t>, std::size_t> answers;  // (address, kind)
-    std::map<std::uint32_t, std::size_t> bytes;                              // per address
+    struct Tally {
+        std::size_t datagrams = 0, bytes = 0;
+    };
+    std::map<std::tuple<std::uint32_t, std::uint16_t, std::uint8_t>, Tally> sent;  // (address, port, kind)
     void send(const Endpoint& to, const std::uint8_t* data, std::size_t size) override {
-        ++answers[{to.addr, data[kOffKind]}];
-        bytes[to.addr] += size;
+        Tally& t = sent[{to.addr, to.port, data[kOffKind]}];
+        ++t.datagrams;
+        t.bytes += size;
     }
-    std::size_t count(const Endpoint& to, std::uint8_t kind) const {
-        auto it = answers.find({to.addr, kind});
-        return it == answers.end() ? 0 : it->second;
+    // To `to`'s address, any port.
+    std::size_t count(const Endpoint& to, std::uint8_t kind) const { return at(to, kind, false).datagrams; }
+    std::size_t bytes(const Endpoint& to, std::uint8_t kind) const { return at(to, kind, false).bytes; }
+    // To `to` itself.
+    std::size_t countTo(const Endpoint& to, std::uint8_t kind) const { return at(to, kind, true).datagrams; }
+
+private:
+    Tally at(const Endpoint& to, std::uint8_t kind, bool samePort) const {
+        Tally sum;
+        for (const auto& [key, t] : sent) {
+            const auto& [addr, port, k] = key;
+            if (addr != to.addr || k != kind || (samePort && port != to.port)) continue;
+            sum.datagrams += t.datagrams;
+            sum.bytes += t.bytes;
+        }
+        return sum;
     }
 };
 
@@ -179,15 +198,17 @@ TEST(ServerAbuse, RoomListsAreLimitedPerAddressAndBuiltOncePerSecond) {
     EXPECT_EQ(listed(fakeEndpoint(5)), 2u);
 }
 
-// Forged registrations naming one address: 15 members there in a room of the attacker's,
-// kept by forged refreshes and relayed to four times a millisecond for 10 s. The address gets
-// no more than a full room needs per second. Meanwhile a real player in a full room, relayed
-// to by the 15 others 30 times a second each, gets every state and every peer list.
-TEST(ServerAbuse, NoAddressGetsMoreThanAFullRoomNeeds) {
+// A player in a full room, relayed to by the 15 others 30 times a second each, and 15 decoys
+// registered under the player's address in a room of an attacker's, kept by forged refreshes
+// and relayed to by the attacker four times a millisecond for 10 s. Relays are limited per
+// sender and target, never by the address: the player gets every state and every peer list,
+// each decoy what a game sends one player, and the address no more answers than 16 players
+// there need.
+TEST(ServerAbuse, RelaysToDecoysAtAPlayersAddressTakeNothingFromThePlayer) {
     CountingTransport t;
     RendezvousServer core(t, ServerLog{nullptr, true});
-    const auto victim = [](std::uint32_t k) { return makeEndpoint(10, 9, 9, 9, std::uint16_t(6000 + k)); };
-    const Endpoint attacker = makeEndpoint(10, 1, 0, 1, 5000), player = makeEndpoint(10, 7, 7, 7, 7777);
+    const Endpoint player = makeEndpoint(10, 9, 9, 9, 7777), attacker = makeEndpoint(10, 1, 0, 1, 5000);
+    const auto decoy = [](std::uint32_t k) { return makeEndpoint(10, 9, 9, 9, std::uint16_t(6000 + k)); };
     const auto peer = [](std::uint32_t i) { return makeEndpoint(10, 8, 0, std::uint8_t(1 + i), 7777); };
     const auto handle = [&](const Bytes& d, const Endpoint& from, double now) { core.handle(d.data(), d.size(), from, now); };
     const PlayerState st;
@@ -200,7 +221,7 @@ TEST(ServerAbuse, NoAddressGetsMoreThanAFullRoomNeeds) {
             for (std::uint32_t i = 0; i < 15; ++i) handle(registration("real", 2 + i, "q"), peer(i), now);
         }
         const std::uint32_t k = std::uint32_t(step) % 15;
-        handle(registration("trap", 100 + k, "v"), victim(k), now);
+        handle(registration("trap", 100 + k, "v"), decoy(k), now);
         for (std::uint32_t j = 0; j < 4; ++j) {
             handle(makeRelayDatagram(computeRoomId("trap"), 1, 100 + (4 * std::uint32_t(step) + j) % 15, st), attacker, now);
             ++attempted;
@@ -213,20 +234,120 @@ TEST(ServerAbuse, NoAddressGetsMoreThanAFullRoomNeeds) {
             ++statesToPlayer;
         }
     }
-    const std::uint32_t victimAddress = victim(0).addr;
-    EXPECT_GT(attempted * kRelayedSize, 50 * kFullRoomBytesPerSecond);
-    EXPECT_LE(t.bytes[victimAddress], 11 * kFullRoomBytesPerSecond);
-    EXPECT_GE(t.bytes[victimAddress], 9 * kFullRoomBytesPerSecond) << "a cap, not a block";
     EXPECT_GE(statesToPlayer, 15u * 299);
-    EXPECT_EQ(t.count(player, MsgRelayed), statesToPlayer);
-    EXPECT_EQ(t.count(player, MsgPeerList), 10u);
+    EXPECT_EQ(t.countTo(player, MsgRelayed), statesToPlayer);
+    EXPECT_EQ(t.countTo(player, MsgPeerList), 10u);
     EXPECT_EQ(t.count(attacker, MsgPeerList), 10u);
+
+    const std::size_t toDecoys = t.count(player, MsgRelayed) - statesToPlayer;
+    EXPECT_EQ(attempted, 40000u);
+    EXPECT_LE(toDecoys, 15u * kMaxRelaysPerTarget * 11);
+    EXPECT_GE(toDecoys, 15u * 30 * 10) << "what a game sends one player still goes";
+    std::size_t decoyLists = 0;
+    for (std::uint32_t k = 0; k < 15; ++k) decoyLists += t.countTo(decoy(k), MsgPeerList);
+    EXPECT_LE(decoyLists, 15u * 11) << "a member's refreshes are answered once a second";
+    EXPECT_LE(t.bytes(player, MsgPeerList), 11 * kAnswerBytesPerSecond);
+}
+
+// A member's registrations are answered once a second: forged refreshes every 0.31 s get
+// no more, while a game whose registrations a network delays by up to 0.05 s either way gets
+// an answer to every one.
+TEST(ServerAbuse, AMemberIsAnsweredOnceASecondWhateverItsRefreshes) {
+    CountingTransport t;
+    RendezvousServer core(t, ServerLog{nullptr, true});
+    const auto forged = [](std::uint32_t k) { return makeEndpoint(10, 3, 3, 3, std::uint16_t(6000 + k)); };
+    const Endpoint game = makeEndpoint(10, 4, 4, 4, 7777);
+    const auto handle = [&](const Bytes& d, const Endpoint& from, double now) { core.handle(d.data(), d.size(), from, now); };
+    std::size_t registrations = 0;
+    double nextGame = 10;
+    for (int step = 0; step < 1000; ++step) {  // 10 s
+        const double now = 10 + step * 0.01;
+        if (step % 31 == 0)
+            for (std::uint32_t k = 0; k < 16; ++k) handle(registration("crowd", 100 + k, "f"), forged(k), now);
+        if (now >= nextGame) {
+            handle(registration("game", 1, "g"), game, now);
+            ++registrations;
+            nextGame += 1.0 + (registrations % 2 ? 0.05 : -0.05);  // late, early, late, ...
+        }
+    }
+    std::size_t lists = 0;
+    for (std::uint32_t k = 0; k < 16; ++k) lists += t.countTo(forged(k), MsgPeerList);
+    EXPECT_LE(lists, 16u * 11);
+    EXPECT_GE(lists, 16u * 9);
+    EXPECT_LE(t.bytes(forged(0), MsgPeerList), 10 * 9000u) << "9 KB a second to the address";
+    EXPECT_EQ(t.countTo(game, MsgPeerList), registrations);
+}
+
+namespace {
+
+// What `log` holds (read from its start; the file stays open for more).
+std::string logText(std::FILE* log) {
+    std::fflush(log);
+    std::rewind(log);
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, log)) > 0;) text.append(buf, n);
+    return text;
+}
+
+std::size_t linesWith(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// 100 newcomers in 100 rooms within a second, and their time-outs: a few lines of each kind,
+// and for the rest one summary line 10 s after the first one left out. Alone, a line is printed.
+TEST(ServerAbuse, AFloodOfJoinsAndTimeOutsPrintsAFewLinesAndASummary) {
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    CountingTransport t;
+    RendezvousServer core(t, ServerLog{log, false});
+    for (std::uint32_t i = 0; i < 100; ++i) {
+        const Bytes d = registration(numbered("room", i), i + 1, "p");
+        core.handle(d.data(), d.size(), fakeEndpoint(i + 1), 10);
+    }
+    core.summariseEvents(19.9);
+    std::string text = logText(log);
+    EXPECT_EQ(linesWith(text, " opened\n"), EventLines::kLinesPerSecond);
+    EXPECT_EQ(linesWith(text, " joined room "), EventLines::kLinesPerSecond);
+    EXPECT_EQ(linesWith(text, "..."), 0u);
+    core.summariseEvents(20.0);
+    EXPECT_NE(logText(log).find("[    20.0] ... 96 more rooms opened and 96 joins in the last 10 s\n"), std::string::npos)
+        << logText(log);
+
+    core.sweep(20.0);  // every member silent for more than 6 s
+    core.summariseEvents(29.9);
+    text = logText(log);
+    EXPECT_EQ(linesWith(text, " timed out of room "), EventLines::kLinesPerSecond);
+    EXPECT_EQ(linesWith(text, " closed\n"), EventLines::kLinesPerSecond);
+    EXPECT_EQ(linesWith(text, "..."), 1u);
+    core.summariseEvents(30.0);
+    EXPECT_NE(logText(log).find("[    30.0] ... 96 more time-outs and 96 rooms closed in the last 10 s\n"),
+              std::string::npos)
+        << logText(log);
+
+    // One more of each: printed, and nothing left to summarise.
+    const Bytes d = registration("late", 500, "q");
+    core.handle(d.data(), d.size(), fakeEndpoint(500), 31);
+    core.sweep(40);
+    core.summariseEvents(60);
+    text = logText(log);
+    EXPECT_NE(text.find("[    31.0] room \"late\" opened\n[    31.0] q joined room \"late\" from "), std::string::npos);
+    EXPECT_NE(text.find("[    40.0] q timed out of room \"late\"\n[    40.0] room \"late\" closed\n"),
+              std::string::npos);
+    EXPECT_EQ(linesWith(text, "..."), 2u);
+    EXPECT_LT(text.size(), 2000u);
+    std::fclose(log);
 }
 
 // A room with a target and six relay senders, each on its own address, and 30 clients on
 // 30 ports of one further address about to try a wrong password for a locked room.
 struct BurstScene {
-    static constexpr std::uint32_t kSenders = 6, kEach = 60;
+    // Each sender relays as many as one sender may relay to one target in a second.
+    static constexpr std::uint32_t kSenders = 6, kEach = kMaxRelaysPerTarget;
     ServerHarness s;
     Client target{2}, owner{3};
     std::vector<std::unique_ptr<Client>> senders, guessers;
@@ -292,7 +413,7 @@ TEST(ServerAbuse, BurstLargerThanABatchKeepsOrderAndLimits) {
 
 // The same burst from senders that hand each run to the system in one call: the server takes
 // every run as one coalesced buffer and cuts it again, one buffer across the end of a wake
-// (4 runs and part of a 5th fill it). Besides the limits above, a run of room-list requests
+// (5 runs and part of a 6th fill it). Besides the limits above, a run of room-list requests
 // from one address keeps its limit.
 TEST(ServerAbuse, CoalescedBurstKeepsOrderAndLimits) {
     BurstScene b;

@@ -84,6 +84,7 @@ TEST(ServerLimits, TwentyFourRegistrationsPerAddressPerSecond) {
     EXPECT_EQ(s.core().roomCount(), 1u);
     EXPECT_EQ(s.core().memberCount(), 2u);
     // A member's refresh from its own endpoint is taken with the window used up.
+    s.now = 101.0 - 1e-6;
     s.deliver(a, registration("rate", 1));
     ASSERT_TRUE(a.receive());
     s.now = 101.0;  // a new window

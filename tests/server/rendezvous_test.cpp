@@ -55,6 +55,8 @@ TEST(Server, RegistrationAnswersWithThePeerList) {
     const std::vector<PeerEntry> again = join(s, a, "Lobby One", 100, "alice2");
     // Region 0 this time: that is another room, so alice is alone there.
     EXPECT_TRUE(again.empty());
+    // A member is answered once a second.
+    s.now += 0.6;
     s.deliver(a, registration("Lobby One", 100, "alice2", 0, lanA, 1));
     const std::optional<Bytes> third = a.receive();
     ASSERT_TRUE(third);
@@ -92,7 +94,7 @@ TEST(Server, LanEndpointOnlyWhenPrivate) {
         ASSERT_TRUE(member.receive());
         s.now += 0.01;
         const std::vector<PeerEntry> peers = join(s, observer, "lan", 999);
-        s.now += 0.31;  // lets the observer register again
+        s.now += 1.0;  // the observer's next registration is answered
         const PeerEntry* found = nullptr;
         for (const PeerEntry& p : peers)
             if (p.uid == uid) found = &p;
@@ -177,7 +179,7 @@ TEST(Server, PasswordMatrix) {
         EXPECT_EQ((*otherAnswer)[kOffKind], MsgRejected);
 
         // The refused are never listed.
-        s.now += 0.3;
+        s.now += 0.5;
         EXPECT_TRUE(join(s, creator, room, 1, "owner", c.roomVerifier).empty());
     }
 }
@@ -228,23 +230,35 @@ TEST(Server, SpoofedSendersAreIgnored) {
     const std::vector<PeerEntry> taken = join(s, thief, "room", 1, "mallory");
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].uid, 2u);
-    s.now += 0.3;
+    s.now += 1.0;
     const std::vector<PeerEntry> seenByBob = join(s, b, "room", 2, "bob");
     ASSERT_EQ(seenByBob.size(), 1u);
     EXPECT_EQ(seenByBob[0].publicEp, thief.endpoint());
     EXPECT_EQ(nameText(seenByBob[0].name), "mallory");
 }
 
-TEST(Server, ReRegistrationWithinPointThreeSecondsIsIgnored) {
+// Within 0.3 s a re-registration is ignored; after that it is taken (the member is heard)
+// and answered once an answer is due: a second after the last one was due, and at least 0.9 s
+// after the last answer, so one registration that came late lets the next come a little early.
+TEST(Server, ReRegistrationWithinPointThreeSecondsIsIgnoredAndAnswersComeOnceASecond) {
     ServerHarness s;
     Client a;
-    join(s, a, "r", 1);
-    s.now += 0.29;
-    s.deliver(a, registration("r", 1));
-    s.expectNoAnswer(a);
-    s.now += 0.01;
-    join(s, a, "r", 1);
-    EXPECT_EQ(s.core().registrations(), 2u);
+    join(s, a, "r", 1);  // at 100.0
+    const struct {
+        double at;
+        bool answered;
+    } steps[] = {{100.29, false}, {100.31, false}, {100.85, false}, {101.2, true},
+                 {102.09, false}, {102.4, true},  {103.31, true},  {104.25, false}};
+    for (const auto& step : steps) {
+        s.now = step.at;
+        if (step.answered) {
+            join(s, a, "r", 1);
+        } else {
+            s.deliver(a, registration("r", 1));
+            s.expectNoAnswer(a, "an early registration");
+        }
+    }
+    EXPECT_EQ(s.core().registrations(), 8u);  // all but the one within 0.3 s
 }
 
 TEST(Server, RelayContent) {

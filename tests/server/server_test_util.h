@@ -29,11 +29,14 @@ inline std::string numbered(const char* prefix, unsigned n) {
 // A game-program stand-in on its own UDP socket.
 class Client {
 public:
-    explicit Client(std::uint8_t lastOctet = 1) {
+    explicit Client(std::uint8_t lastOctet = 1) : Client(Endpoint{loopbackAddr(lastOctet), 0}) {}
+    // On the address of `at` (any port when its port is 0).
+    explicit Client(const Endpoint& at) {
         EXPECT_TRUE(socket_.open());
-        EXPECT_TRUE(socket_.bind(0, loopbackAddr(lastOctet)));
+        EXPECT_TRUE(socket_.bind(endpointPortHost(at), at.addr));
         socket_.setBufferSizes(1 << 20, 1 << 20);
-        ep_ = makeEndpoint(127, 0, 0, lastOctet, socket_.localPort());
+        ep_ = Endpoint{at.addr, 0};
+        ep_.port = makeEndpoint(0, 0, 0, 0, socket_.localPort()).port;
     }
     const Endpoint& endpoint() const { return ep_; }
 
