@@ -119,7 +119,8 @@ void NetSession::update(double t) {
     receive();
 
     for (auto it = peers_.begin(); it != peers_.end();) {
-        if (now - it->second.lastHeard > 10.0)
+        const Peer& p = it->second;
+        if (now - p.lastHeard > 10.0 || (p.byeAt && now - *p.byeAt >= kByeHoldSeconds))
             it = peers_.erase(it);
         else
             ++it;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,9 @@ struct Peer {
     SendAllowance allowance;
     double lastCandidates = kNever;  // the last round to the candidates while not direct
     std::uint32_t nextPath = 0;      // where the next probe starts among the paths
+    // A goodbye waiting to take effect: a state from the endpoint it came from cancels it.
+    std::optional<double> byeAt;
+    Endpoint byeFrom;
 };
 
 // Bounds against floods and foreign lists.
@@ -52,6 +56,9 @@ inline constexpr std::size_t kMaxServerPeers = kMaxPeerEntries;
 inline constexpr std::size_t kMaxProbes = 64;
 inline constexpr std::size_t kMaxDatagramsPerUpdate = 1024;
 inline constexpr std::size_t kStateRoundsPerSecond = 30;
+// A player who leaves falls silent: its goodbye takes effect after this much silence, so a
+// forged one changes nothing while the player's states keep coming.
+inline constexpr double kByeHoldSeconds = 0.5;
 
 inline constexpr std::uint16_t kFirstGamePort = 7777;
 inline constexpr std::uint16_t kLastGamePort = 7786;
@@ -111,6 +118,7 @@ private:
     Peer& peerFor(std::uint32_t uid, const NameField& name);
     // The payload's state (slot kept), has-state and last heard set.
     Peer& takeState(std::uint32_t uid, const std::uint8_t* payload);
+    void holdBye(Peer& peer, const Endpoint& from);
     // Sends within the address's budget.
     void sendTo(const Endpoint& to, std::vector<std::uint8_t>& d,
                 AddressBudget::Limit limit = AddressBudget::Limit::Address);

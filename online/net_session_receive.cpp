@@ -46,8 +46,8 @@ void NetSession::handle(const std::uint8_t* d, std::size_t size, const Endpoint&
             // The server's word does not end a player that speaks for itself.
             auto it = peers_.find(h.uid);
             if (it == peers_.end()) break;
-            const Peer& p = it->second;
-            if ((p.chosen.valid() && p.chosen == from) || (fromServer && !liveDirect(p))) peers_.erase(it);
+            Peer& p = it->second;
+            if ((p.chosen.valid() && p.chosen == from) || (fromServer && !liveDirect(p))) holdBye(p, from);
             break;
         }
         case MsgPeerList:
@@ -88,6 +88,14 @@ void NetSession::handleState(const DatagramHeader& h, const std::uint8_t* d, std
     if (stranger) peer.origin = from;
     peer.lastDirect = now;
     peer.chosen = from;
+    if (peer.byeFrom == from) peer.byeAt.reset();
+}
+
+// The goodbye takes effect in update() unless a state from `from` comes first.
+void NetSession::holdBye(Peer& peer, const Endpoint& from) {
+    if (peer.byeAt) return;
+    peer.byeAt = now;
+    peer.byeFrom = from;
 }
 
 bool NetSession::knownAddress(const Peer& p, const Endpoint& from) {
@@ -137,7 +145,9 @@ void NetSession::handleRelayed(const DatagramHeader& h, const std::uint8_t* d, s
     if (known == peers_.end() ? peers_.size() >= kMaxServerPeers : liveDirect(known->second)) return;
     const std::uint8_t* payload = d + kHeaderSize;
     if (h.tag != stateTag(roomKey_, roomId_, h.uid, payload)) return;
-    takeState(h.uid, payload).allowance.credit(kRelayedSize);
+    Peer& peer = takeState(h.uid, payload);
+    peer.allowance.credit(kRelayedSize);
+    if (peer.byeFrom == server_) peer.byeAt.reset();
 }
 
 Peer& NetSession::takeState(std::uint32_t uid, const std::uint8_t* payload) {

@@ -132,6 +132,36 @@ TEST_F(Local, SpoofedDatagramsChangeNothing) {
     ASSERT_TRUE(step_.run({a.get()}, [&] { return a->peers().count(0x100) == 0; }, 20));
 }
 
+// Goodbyes from a peer's own endpoint while its states keep coming (its socket stands in for a
+// forger's) change nothing: each state cancels the goodbye before it. A goodbye followed by
+// silence takes effect after half a second.
+TEST_F(Local, AGoodbyeTakesEffectOnlyWhenTheStatesStop) {
+    const std::string room = roomName("Bye");
+    const std::uint32_t roomId = computeRoomId(room);
+    auto a = online(room, "ALPHA");
+    const Endpoint to = loopback(a->localPort());
+    Client peer;
+    int taken = 0;
+    for (int i = 0; i < 60; ++i) {  // 3 s: a state every step, a goodbye every other step
+        peer.send(to, stateFrom(room, "", 0x100, namedState("PEER", i + 1)));
+        if (i % 2 == 1) peer.send(to, makeDatagram(MsgBye, roomId, 0x100));
+        step_.run({a.get()}, nullptr, 1);
+        ASSERT_TRUE(a->peers().count(0x100)) << "step " << i;
+        taken += a->peers().at(0x100).state.pos[0] == i + 1;
+    }
+    EXPECT_EQ(taken, 60);
+
+    // The goodbye, then silence: the player stays for 0.5 s, then goes.
+    peer.send(to, makeDatagram(MsgBye, roomId, 0x100));
+    step_.run({a.get()}, nullptr, 1);  // taken here
+    for (int i = 1; i < 10; ++i) {
+        step_.run({a.get()}, nullptr, 1);
+        ASSERT_TRUE(a->peers().count(0x100)) << i * 0.05 << " s after the goodbye";
+    }
+    step_.run({a.get()}, nullptr, 1, 0.1);
+    EXPECT_FALSE(a->peers().count(0x100)) << "0.55 s after the goodbye";
+}
+
 TEST_F(Local, AJunkFloodIsBoundedAndTheRealPeerStreamsOn) {
     const std::string room = roomName("Flood");
     const std::uint32_t roomId = computeRoomId(room);
