@@ -32,7 +32,6 @@ public:
     void print(double now, const char* text);
     // The summary of what was left out, once 10 s have passed since the first of them.
     void summarise(double now);
-    std::FILE* out() const { return log_.out; }
 
 private:
     struct Kind {
