@@ -121,7 +121,8 @@ TEST_F(UnderAttack, RelaysToADecoyAtAPlayersAddressLeaveThePlayersStreaming) {
         }
         // 6,250 relays a second: 600 KB of MsgRelayed.
         const double due = elapsed * 6250.0;
-        burst.assign(std::size_t(due - relayed), zt::OutDatagram{relay.data(), relay.size(), server_ep_.addr, server_ep_.port});
+        const zt::OutDatagram one{relay.data(), relay.size(), server_ep_.addr, server_ep_.port};
+        burst.assign(std::size_t(due - relayed), one);
         relayed += double(burst.size());
         relayBytes += attacker.socket().sendBatch(burst.data(), burst.size()) * kRelayedSize;
         attacker.drain();
@@ -239,10 +240,8 @@ TEST_F(UnderAttack, AFloodFromNewSourcesGrowsTheServerOutputALittle) {
             // 172.16.0.0/12, a new address and port each time.
             const Endpoint from = makeEndpoint(172, std::uint8_t(16 + (n >> 16) % 16), std::uint8_t(n >> 8),
                                                std::uint8_t(n), std::uint16_t(1024 + n % 60000));
-            if (n % 4 == 3)
-                ASSERT_TRUE(forger.send(from, server_ep_, request));
-            else
-                ASSERT_TRUE(forger.send(from, server_ep_, ztest::registration(ztest::numbered("flood", n % 5000), 1 + n, "F")));
+            const Bytes d = n % 4 == 3 ? request : ztest::registration(ztest::numbered("flood", n % 5000), 1 + n, "F");
+            ASSERT_TRUE(forger.send(from, server_ep_, d));
         }
     }
     const double flooded = std::chrono::duration<double>(Clock::now() - start).count();

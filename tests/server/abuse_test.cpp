@@ -210,7 +210,9 @@ TEST(ServerAbuse, RelaysToDecoysAtAPlayersAddressTakeNothingFromThePlayer) {
     const Endpoint player = makeEndpoint(10, 9, 9, 9, 7777), attacker = makeEndpoint(10, 1, 0, 1, 5000);
     const auto decoy = [](std::uint32_t k) { return makeEndpoint(10, 9, 9, 9, std::uint16_t(6000 + k)); };
     const auto peer = [](std::uint32_t i) { return makeEndpoint(10, 8, 0, std::uint8_t(1 + i), 7777); };
-    const auto handle = [&](const Bytes& d, const Endpoint& from, double now) { core.handle(d.data(), d.size(), from, now); };
+    const auto handle = [&](const Bytes& d, const Endpoint& from, double now) {
+        core.handle(d.data(), d.size(), from, now);
+    };
     const PlayerState st;
     std::size_t statesToPlayer = 0, attempted = 0;
     for (int step = 0; step < 10000; ++step) {
@@ -223,7 +225,8 @@ TEST(ServerAbuse, RelaysToDecoysAtAPlayersAddressTakeNothingFromThePlayer) {
         const std::uint32_t k = std::uint32_t(step) % 15;
         handle(registration("trap", 100 + k, "v"), decoy(k), now);
         for (std::uint32_t j = 0; j < 4; ++j) {
-            handle(makeRelayDatagram(computeRoomId("trap"), 1, 100 + (4 * std::uint32_t(step) + j) % 15, st), attacker, now);
+            const std::uint32_t target = 100 + (4 * std::uint32_t(step) + j) % 15;
+            handle(makeRelayDatagram(computeRoomId("trap"), 1, target, st), attacker, now);
             ++attempted;
         }
         // Each peer's states 30 a second, the peers out of step with each other.
@@ -257,7 +260,9 @@ TEST(ServerAbuse, AMemberIsAnsweredOnceASecondWhateverItsRefreshes) {
     RendezvousServer core(t, ServerLog{nullptr, true});
     const auto forged = [](std::uint32_t k) { return makeEndpoint(10, 3, 3, 3, std::uint16_t(6000 + k)); };
     const Endpoint game = makeEndpoint(10, 4, 4, 4, 7777);
-    const auto handle = [&](const Bytes& d, const Endpoint& from, double now) { core.handle(d.data(), d.size(), from, now); };
+    const auto handle = [&](const Bytes& d, const Endpoint& from, double now) {
+        core.handle(d.data(), d.size(), from, now);
+    };
     std::size_t registrations = 0;
     double nextGame = 10;
     for (int step = 0; step < 1000; ++step) {  // 10 s
@@ -315,7 +320,8 @@ TEST(ServerAbuse, AFloodOfJoinsAndTimeOutsPrintsAFewLinesAndASummary) {
     EXPECT_EQ(linesWith(text, " joined room "), EventLines::kLinesPerSecond);
     EXPECT_EQ(linesWith(text, "..."), 0u);
     core.summariseEvents(20.0);
-    EXPECT_NE(logText(log).find("[    20.0] ... 96 more rooms opened and 96 joins in the last 10 s\n"), std::string::npos)
+    EXPECT_NE(logText(log).find("[    20.0] ... 96 more rooms opened and 96 joins in the last 10 s\n"),
+              std::string::npos)
         << logText(log);
 
     core.sweep(20.0);  // every member silent for more than 6 s
