@@ -407,7 +407,6 @@ TEST_F(TwoPlayers, ForgedServerDatagramsChangeNothingWhileThePlayersStream) {
 // Without direct paths, both sides stream through the server's relay at about the full rate:
 // four seconds of real time at the NTSC frame rate.
 TEST_F(WithServer, ThroughTheRelayBothSidesStreamAboutThirtyStatesASecond) {
-    using Clock = std::chrono::steady_clock;
     setenv("ZT2_NODIRECT", "1", 1);
     const std::string room = roomName("Stream");
     auto a = online(room, "ALPHA", rendezvous());
@@ -421,24 +420,8 @@ TEST_F(WithServer, ThroughTheRelayBothSidesStreamAboutThirtyStatesASecond) {
     }
     ASSERT_TRUE(listedBy(*a, *b) && listedBy(*b, *a));
     step_.run({a.get(), b.get()}, nullptr, 70);
-    const double frame = 1001.0 / 60000.0;
-    const double base = step_.t + 1.0;
-    const auto start = Clock::now();
-    int aTook = 0, bTook = 0;
-    for (int i = 0;; ++i) {
-        std::this_thread::sleep_until(start +
-                                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(i * frame)));
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (elapsed >= 4.0) break;
-        ++a->localState.pos[0];
-        ++b->localState.pos[0];
-        const std::int32_t atA = a->peers().at(b->uid()).state.pos[0], atB = b->peers().at(a->uid()).state.pos[0];
-        a->update(base + elapsed);
-        b->update(base + elapsed);
-        if (elapsed < 1.0) continue;  // the first second settles
-        aTook += a->peers().at(b->uid()).state.pos[0] != atA;
-        bTook += b->peers().at(a->uid()).state.pos[0] != atB;
-    }
+    const StatesTaken taken = streamAtFrameRate(*a, *b, step_.t + 1.0, 4.0);
+    const int aTook = taken.a, bTook = taken.b;
     std::printf("through the relay, states taken a second: a %.1f, b %.1f\n", aTook / 3.0, bTook / 3.0);
     EXPECT_FALSE(a->peers().at(b->uid()).chosen.valid());
     EXPECT_GE(aTook, 75);

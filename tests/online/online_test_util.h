@@ -93,6 +93,43 @@ inline bool directWith(const NetSession& s, const NetSession& other) {
     return it != s.peers().end() && it->second.hasState && it->second.chosen == loopback(other.localPort());
 }
 
+// New states of the other taken by each of two sessions.
+struct StatesTaken {
+    int a = 0, b = 0;
+};
+
+// Steps a and b at the NTSC frame rate for `seconds` of real time, their clocks from `base`,
+// each moving every frame; counts, after the first second, the frames in which each took a
+// new state of the other. `meanwhile` (when given) runs every frame first, with the seconds
+// since the start.
+inline StatesTaken streamAtFrameRate(NetSession& a, NetSession& b, double base, double seconds,
+                                     const std::function<void(double)>& meanwhile = nullptr) {
+    using Clock = std::chrono::steady_clock;
+    const auto stateAt = [](const NetSession& s, const NetSession& other) {
+        auto it = s.peers().find(other.uid());
+        return it == s.peers().end() ? 0 : it->second.state.pos[0];
+    };
+    const double frame = 1001.0 / 60000.0;
+    const auto start = Clock::now();
+    StatesTaken taken;
+    for (int i = 0;; ++i) {
+        const std::chrono::duration<double> due(i * frame);
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(due));
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed >= seconds) break;
+        if (meanwhile) meanwhile(elapsed);
+        ++a.localState.pos[0];
+        ++b.localState.pos[0];
+        const std::int32_t atA = stateAt(a, b), atB = stateAt(b, a);
+        a.update(base + elapsed);
+        b.update(base + elapsed);
+        if (elapsed < 1.0) continue;  // the first second settles
+        taken.a += stateAt(a, b) != atA;
+        taken.b += stateAt(b, a) != atB;
+    }
+    return taken;
+}
+
 // A state datagram as a member sends it: region and the tag of the room key stamped.
 inline Bytes stateFrom(const std::string& room, const std::string& password, std::uint32_t uid,
                        const PlayerState& s, std::uint8_t region = 0) {

@@ -56,35 +56,12 @@ protected:
         step_.run({a_.get(), b_.get()}, nullptr, 70);  // a listed peer is relayed to after 3 s
     }
 
-    // Both sessions at the NTSC frame rate for `seconds` of real time, each moving every frame;
-    // after the first second, the frames in which each took a new state of the other, a second.
-    // `meanwhile` runs every frame with the seconds since the start.
+    // Both sessions at the frame rate for `seconds` of real time: the states each took of the
+    // other a second, after the first second.
     std::pair<double, double> statesTakenASecond(double seconds, const std::function<void(double)>& meanwhile) {
-        const double frame = 1001.0 / 60000.0;
-        const double base = step_.t + 1.0;
-        const auto start = Clock::now();
-        int aTook = 0, bTook = 0;
-        for (int i = 0;; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                      std::chrono::duration<double>(i * frame)));
-            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            if (elapsed >= seconds) break;
-            meanwhile(elapsed);
-            ++a_->localState.pos[0];
-            ++b_->localState.pos[0];
-            const std::int32_t atA = stateAt(*a_, *b_), atB = stateAt(*b_, *a_);
-            a_->update(base + elapsed);
-            b_->update(base + elapsed);
-            if (elapsed < 1.0) continue;  // the first second settles
-            aTook += stateAt(*a_, *b_) != atA;
-            bTook += stateAt(*b_, *a_) != atB;
-        }
-        step_.t = base + seconds;
-        return {aTook / (seconds - 1.0), bTook / (seconds - 1.0)};
-    }
-    static std::int32_t stateAt(const NetSession& s, const NetSession& other) {
-        auto it = s.peers().find(other.uid());
-        return it == s.peers().end() ? 0 : it->second.state.pos[0];
+        const StatesTaken taken = streamAtFrameRate(*a_, *b_, step_.t + 1.0, seconds, meanwhile);
+        step_.t += 1.0 + seconds;
+        return {taken.a / (seconds - 1.0), taken.b / (seconds - 1.0)};
     }
 
     PrivateNetwork net_;

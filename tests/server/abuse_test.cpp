@@ -285,16 +285,6 @@ TEST(ServerAbuse, AMemberIsAnsweredOnceASecondWhateverItsRefreshes) {
 
 namespace {
 
-// What `log` holds (read from its start; the file stays open for more).
-std::string logText(std::FILE* log) {
-    std::fflush(log);
-    std::rewind(log);
-    std::string text;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, log)) > 0;) text.append(buf, n);
-    return text;
-}
-
 std::size_t linesWith(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -314,33 +304,39 @@ TEST(ServerAbuse, AFloodOfJoinsAndTimeOutsPrintsAFewLinesAndASummary) {
         const Bytes d = registration(numbered("room", i), i + 1, "p");
         core.handle(d.data(), d.size(), fakeEndpoint(i + 1), 10);
     }
-    core.summariseEvents(19.9);
-    std::string text = logText(log);
-    EXPECT_EQ(linesWith(text, " opened\n"), EventLines::kLinesPerSecond);
-    EXPECT_EQ(linesWith(text, " joined room "), EventLines::kLinesPerSecond);
-    EXPECT_EQ(linesWith(text, "..."), 0u);
-    core.summariseEvents(20.0);
-    EXPECT_NE(logText(log).find("[    20.0] ... 96 more rooms opened and 96 joins in the last 10 s\n"),
-              std::string::npos)
-        << logText(log);
-
-    core.sweep(20.0);  // every member silent for more than 6 s
-    core.summariseEvents(29.9);
-    text = logText(log);
-    EXPECT_EQ(linesWith(text, " timed out of room "), EventLines::kLinesPerSecond);
-    EXPECT_EQ(linesWith(text, " closed\n"), EventLines::kLinesPerSecond);
-    EXPECT_EQ(linesWith(text, "..."), 1u);
-    core.summariseEvents(30.0);
-    EXPECT_NE(logText(log).find("[    30.0] ... 96 more time-outs and 96 rooms closed in the last 10 s\n"),
-              std::string::npos)
-        << logText(log);
+    // Each phase: lines of two kinds left out from `from` on (the second starts with the sweep
+    // that times every member out), then their summary 10 s later.
+    const struct {
+        double from;
+        bool sweep;
+        const char* first;
+        const char* second;
+        const char* summary;
+    } phases[] = {
+        {10.0, false, " opened\n", " joined room ",
+         "[    20.0] ... 96 more rooms opened and 96 joins in the last 10 s\n"},
+        {20.0, true, " timed out of room ", " closed\n",
+         "[    30.0] ... 96 more time-outs and 96 rooms closed in the last 10 s\n"},
+    };
+    std::size_t summaries = 0;
+    for (const auto& phase : phases) {
+        if (phase.sweep) core.sweep(phase.from);
+        core.summariseEvents(phase.from + 9.9);
+        const std::string text = fileText(log);
+        EXPECT_EQ(linesWith(text, phase.first), EventLines::kLinesPerSecond) << phase.first;
+        EXPECT_EQ(linesWith(text, phase.second), EventLines::kLinesPerSecond) << phase.second;
+        EXPECT_EQ(linesWith(text, "..."), summaries) << "no summary before its time";
+        core.summariseEvents(phase.from + 10.0);
+        EXPECT_NE(fileText(log).find(phase.summary), std::string::npos) << fileText(log);
+        ++summaries;
+    }
 
     // One more of each: printed, and nothing left to summarise.
     const Bytes d = registration("late", 500, "q");
     core.handle(d.data(), d.size(), fakeEndpoint(500), 31);
     core.sweep(40);
     core.summariseEvents(60);
-    text = logText(log);
+    const std::string text = fileText(log);
     EXPECT_NE(text.find("[    31.0] room \"late\" opened\n[    31.0] q joined room \"late\" from "), std::string::npos);
     EXPECT_NE(text.find("[    40.0] q timed out of room \"late\"\n[    40.0] room \"late\" closed\n"),
               std::string::npos);

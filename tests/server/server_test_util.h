@@ -26,6 +26,18 @@ inline std::string numbered(const char* prefix, unsigned n) {
     return buf;
 }
 
+// Everything written to `f` so far (the file stays open for more).
+inline std::string fileText(std::FILE* f) {
+    std::fflush(f);
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fseek(f, 0, SEEK_END);
+    return text;
+}
+
 // A game-program stand-in on its own UDP socket.
 class Client {
 public:
@@ -126,16 +138,7 @@ public:
         EXPECT_EQ((*d)[kOffKind], MsgRoomList) << what << ": an unexpected answer came first";
     }
 
-    std::string log() {
-        std::fflush(log_);
-        std::string text;
-        std::rewind(log_);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, log_)) > 0) text.append(buf, n);
-        std::fseek(log_, 0, SEEK_END);
-        return text;
-    }
+    std::string log() { return fileText(log_); }
 
 private:
     std::FILE* log_;
