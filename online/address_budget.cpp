@@ -11,12 +11,12 @@ constexpr double kProbeSlack = 1e-6;
 }  // namespace
 
 bool SendAllowance::allows(std::size_t bytes, double now) const {
-    if (probing()) return now - lastProbe_ >= kProbeInterval - kProbeSlack;
-    return sent_ + bytes <= kFactor * received_;
+    if (probing() || spent(bytes)) return now - lastProbe_ >= kProbeInterval - kProbeSlack;
+    return true;
 }
 
 void SendAllowance::charge(std::size_t bytes, double now) {
-    if (probing())
+    if (probing() || spent(bytes))
         lastProbe_ = now;
     else
         sent_ += bytes;

@@ -2,8 +2,10 @@
 // we send. Nothing a member or the rendezvous server sends back carries anything of ours, so
 // every address and every player stays under the limit for as long as it is known: while
 // nothing at all came from it, one datagram a second (a probe); once something came, at most
-// three times the bytes received from it. A peer streams to us at the rate we stream to it,
-// so play is never slowed; a forged source gets at most three times what the forger spent.
+// three times the bytes received from it, and a probe a second when that is spent (so two
+// players whose path fell silent for a while, a restarting server's relay, find each other
+// again). A peer streams to us at the rate we stream to it, so play is never slowed; a forged
+// source gets at most three times what the forger spent, and a probe a second.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,13 +22,15 @@ public:
     void credit(std::size_t bytes) { received_ += bytes; }
     // Nothing came yet: only probes may go.
     bool probing() const { return received_ == 0; }
+    // What came is spent: only probes may go.
+    bool spent(std::size_t bytes) const { return sent_ + bytes > kFactor * received_; }
     bool allows(std::size_t bytes, double now) const;
     // Counts what `allows` let go.
     void charge(std::size_t bytes, double now);
 
 private:
     std::uint64_t received_ = 0;
-    std::uint64_t sent_ = 0;  // since something came: probes before are not charged
+    std::uint64_t sent_ = 0;  // since something came: probes are not charged
     double lastProbe_ = kNever;
 };
 

@@ -29,8 +29,8 @@ TEST(LocalNetworkAddresses, LoopbackPrivateAndLinkLocalOnly) {
 }
 
 // A room of the local network: a forged open-room state makes a player of it there, but its
-// source gets at most three times what it sent; an address a directory names gets at most
-// one probe a second.
+// source gets at most three times what it sent and a probe a second; an address a directory
+// names gets at most one probe a second.
 TEST(SessionGuard, AForgedStateAndADirectoryEntryGetNoMoreThanTheLimit) {
     quietEnvironment();
     setenv("ZT2_FAKE_PUBLIC", "1", 1);
@@ -62,7 +62,7 @@ TEST(SessionGuard, AForgedStateAndADirectoryEntryGetNoMoreThanTheLimit) {
     }
     EXPECT_TRUE(a->peers().count(0x7001)) << "a player of a room of the local network";
     EXPECT_GT(toForged.bytes, 0u);
-    EXPECT_LE(toForged.bytes, 3 * forgedBytes);
+    EXPECT_LE(toForged.bytes, 3 * forgedBytes + 13 * kStateSize);
     EXPECT_GE(toNamed.datagrams, 10) << "probed";
     EXPECT_LE(toNamed.datagrams, 13) << "at most one probe a second";
     a->leave();
