@@ -18,8 +18,6 @@ bool envSet(const char* name) { return std::getenv(name) != nullptr; }
 
 std::string firstBytes(const std::string& s, std::size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-// A registration is answered within this time or not at all.
-constexpr double kAnswerSeconds = 3.0;
 // Candidates of a peer that does not reach us directly are tried this often.
 constexpr double kCandidateInterval = 0.5;
 
@@ -99,7 +97,7 @@ bool NetSession::goOnline(const SessionParams& params, std::string& error) {
     roundTimes_.fill(kNever);
     firstUpdate = -1.0;
     slotCounter_ = 1;
-    unanswered_.fill(kNever);
+    check_.reset();
     localState = PlayerState{};
     localState.level = 255;
     localState.name = makeNameField(nickname_);
@@ -131,16 +129,7 @@ void NetSession::update(double t) {
         if (resolveServer(serverText_, server_)) lanAddr_ = probeLocalAddress(server_.addr);
     }
 
-    if (server_.valid() && now - lastRegister_ >= 1.0) {
-        lastRegister_ = now;
-        Endpoint lan;
-        lan.addr = lanAddr_;
-        lan.port = lanPort_;
-        std::vector<std::uint8_t> d =
-            makeRegisterDatagram(roomId_, uid_, roomName_, nickname_, lan, roomVerifier(roomKey_));
-        transmit(server_, d);
-        *std::min_element(unanswered_.begin(), unanswered_.end()) = now;  // in the oldest one's place
-    }
+    if (server_.valid() && now - lastRegister_ >= 1.0) sendRegistration();
 
     if (netDebug_ && now - lastDebug_ >= 2.0) {
         lastDebug_ = now;
@@ -192,6 +181,15 @@ void NetSession::update(double t) {
     }
 }
 
+void NetSession::sendRegistration() {
+    lastRegister_ = now;
+    Endpoint lan;
+    lan.addr = lanAddr_;
+    lan.port = lanPort_;
+    std::vector<std::uint8_t> d = makeRegisterDatagram(roomId_, uid_, roomName_, nickname_, lan, roomVerifier(roomKey_));
+    transmitToServer(d, check_.tagToSend(now));
+}
+
 void NetSession::sendStates(std::vector<std::uint8_t>& state) {
     std::vector<std::uint8_t> relay;
     for (auto& [id, peer] : peers_) sendStatesTo(peer, state, relay);
@@ -206,7 +204,9 @@ void NetSession::sendStatesTo(Peer& peer, std::vector<std::uint8_t>& state, std:
     const bool noPath = !peer.chosen.valid() && peer.candidates.empty();
     std::array<Endpoint, 4> paths;  // port 0: the relay
     std::size_t n = 0;
-    if (server_.valid() && !direct && (noPath || now - peer.created > 3.0)) paths[n++] = Endpoint{};
+    // Relays need the server's check value.
+    if (server_.valid() && check_.value() != 0 && !direct && (noPath || now - peer.created > 3.0))
+        paths[n++] = Endpoint{};
     if (peer.chosen.valid()) paths[n++] = peer.chosen;
     if (!direct && (probing || now - peer.lastCandidates >= kCandidateInterval)) {
         if (!probing) peer.lastCandidates = now;
@@ -221,7 +221,7 @@ void NetSession::sendStatesTo(Peer& peer, std::vector<std::uint8_t>& state, std:
         if (paths[k].valid()) {
             sent = sendToPeer(peer, paths[k], state);
         } else {
-            if (relay.empty()) relay = makeRelayDatagram(roomId_, uid_, 0, localState);
+            if (relay.empty()) relay = makeRelayDatagram(roomId_, uid_, 0, localState, check_.value());
             writeU32(relay.data() + kOffRelayTarget, peer.uid);
             sent = relayToPeer(peer, relay);
         }
@@ -230,22 +230,6 @@ void NetSession::sendStatesTo(Peer& peer, std::vector<std::uint8_t>& state, std:
             return;
         }
     }
-}
-
-// One answer per registration: the newest one still waiting takes it (the answers to older
-// ones were lost, and those expire).
-bool NetSession::takeServerAnswer() {
-    double* newest = nullptr;
-    for (double& sent : unanswered_)
-        if (now - sent <= kAnswerSeconds && (!newest || sent > *newest)) newest = &sent;
-    if (!newest) return false;
-    *newest = kNever;
-    return true;
-}
-
-std::size_t NetSession::unansweredRegistrations() const {
-    return std::size_t(
-        std::count_if(unanswered_.begin(), unanswered_.end(), [&](double sent) { return now - sent <= kAnswerSeconds; }));
 }
 
 void NetSession::handOverToDirectory() {
@@ -311,6 +295,12 @@ void NetSession::transmit(const Endpoint& to, std::vector<std::uint8_t>& d) {
     socket_.sendTo(to.addr, to.port, d.data(), d.size());
 }
 
+void NetSession::transmitToServer(std::vector<std::uint8_t>& d, std::uint32_t tag) {
+    if (!socket_.isOpen() || !server_.valid()) return;
+    stampDatagram(d, region, tag);
+    socket_.sendTo(server_.addr, server_.port, d.data(), d.size());
+}
+
 void NetSession::addProbe(const Endpoint& e) {
     if (!e.valid() || e == publicEndpoint) return;
     if (firstUpdate < 0) {  // before the first update: counted from it, like the seeds
@@ -328,7 +318,8 @@ void NetSession::leave() {
     std::vector<std::uint8_t> bye = makeDatagram(MsgBye, roomId_, uid_);
     for (auto& [id, peer] : peers_)
         if (peer.chosen.valid()) sendToPeer(peer, peer.chosen, bye);
-    transmit(server_, bye);
+    // The server takes a goodbye only with its check value.
+    if (check_.value() != 0) transmitToServer(bye, check_.value());
     socket_.close();
     peers_.clear();
     wipeSecret(&roomKey_, sizeof roomKey_);

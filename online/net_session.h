@@ -16,6 +16,7 @@
 #include "online/address_discovery.h"
 #include "online/directory_client.h"
 #include "online/refusal_guard.h"
+#include "online/server_check.h"
 #include "platform/udp_socket.h"
 #include "protocol/datagram.h"
 
@@ -100,8 +101,8 @@ public:
     const std::map<std::uint32_t, Peer>& peers() const { return peers_; }
     std::size_t probeCount() const { return probes_.size(); }
     const Endpoint& serverEndpoint() const { return server_; }
-    // Registrations of the last few seconds that the server has not answered yet.
-    std::size_t unansweredRegistrations() const;
+    // The rendezvous server's check value for this session (0 while there is none).
+    std::uint32_t serverCheck() const { return check_.value(); }
 
 private:
     void receive();
@@ -113,8 +114,6 @@ private:
     void rejectSender(const Endpoint& from);
     // The peer's state from its validated address came within 3 s: it speaks for itself.
     bool liveDirect(const Peer& p) const { return p.chosen.valid() && now - p.lastDirect < 3.0; }
-    // A peer list or a refusal from the server counts only as the answer to a registration.
-    bool takeServerAnswer();
     Peer& peerFor(std::uint32_t uid, const NameField& name);
     // The payload's state (slot kept), has-state and last heard set.
     Peer& takeState(std::uint32_t uid, const std::uint8_t* payload);
@@ -126,9 +125,13 @@ private:
     bool sendToPeer(Peer& peer, const Endpoint& to, std::vector<std::uint8_t>& d);
     // A relay through the server for the peer, within the peer's limit; true when it went.
     bool relayToPeer(Peer& peer, std::vector<std::uint8_t>& relay);
-    // Stamps and sends, no limit: the fixed once-a-second registration and the goodbye to the
-    // rendezvous server, and what the limits let go.
+    // Stamps and sends, no limit: what the limits let go. States and relays carry their state
+    // tag, other datagrams tag 0.
     void transmit(const Endpoint& to, std::vector<std::uint8_t>& d);
+    // Stamps `tag` and sends to the rendezvous server, no limit: the once-a-second
+    // registration and the goodbye.
+    void transmitToServer(std::vector<std::uint8_t>& d, std::uint32_t tag);
+    void sendRegistration();
     void sendStatesTo(Peer& peer, std::vector<std::uint8_t>& state, std::vector<std::uint8_t>& relay);
     void sendStun();
     void handOverToDirectory();
@@ -159,8 +162,7 @@ private:
     std::array<double, kStateRoundsPerSecond> roundTimes_{};
     std::size_t nextRoundTime_ = 0;
     std::uint8_t slotCounter_ = 1;
-    // When the registrations still waiting for their answer went out (kNever: none).
-    std::array<double, 3> unanswered_{kNever, kNever, kNever};
+    ServerCheck check_;
     bool noDirect_ = false, noLan_ = false, netDebug_ = false, joined_ = false, joinFlag_ = false;
     Endpoint stun_;
     StunTransaction stunId_{};

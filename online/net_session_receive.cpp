@@ -51,14 +51,19 @@ void NetSession::handle(const std::uint8_t* d, std::size_t size, const Endpoint&
             break;
         }
         case MsgPeerList:
-            if (fromServer && sizeAcceptable(MsgPeerList, d, size) && takeServerAnswer()) handlePeerList(d, size);
+            // The server's answers carry our check value.
+            if (fromServer && check_.answers(h.tag) && sizeAcceptable(MsgPeerList, d, size)) handlePeerList(d, size);
             break;
         case MsgRelayed:
             if (fromServer && size == kRelayedSize) handleRelayed(h, d, size);
             break;
         case MsgRejected:
             // A member's refusal counts only while the server does not vouch for the session.
-            if (fromServer ? takeServerAnswer() : (h.uid != uid_ && !serverAccepts())) rejectedTime_ = now;
+            if (fromServer ? check_.answers(h.tag) : (h.uid != uid_ && !serverAccepts())) rejectedTime_ = now;
+            break;
+        case MsgCheck:
+            // A new value registers again at once: joining costs one more round trip.
+            if (fromServer && size == kCheckSize && h.uid == uid_ && check_.take(d, now)) lastRegister_ = kNever;
             break;
         default: break;
     }

@@ -23,6 +23,8 @@ bool RoomBrowser::open(const std::string& server) {
     uid_ = zt::randomU32() | 1u;
     serverText_ = trimBlanks(server);
     server_ = Endpoint{};
+    check_.reset();
+    askAgain_ = false;
     rooms_.clear();
     displayNames_.clear();
     lastPoll_ = lastRound_ = lastResolve_ = -1e9;
@@ -37,10 +39,14 @@ void RoomBrowser::poll(double now) {
         lastResolve_ = now;
         resolveServer(serverText_, server_);
     }
-    if (now - lastRound_ >= 2.0) {
-        lastRound_ = now;
+    const bool round = now - lastRound_ >= 2.0;
+    if ((round || askAgain_) && server_.valid()) {
         std::vector<std::uint8_t> request = makePaddedDatagram(MsgRoomListRequest, uid_);
-        if (server_.valid()) send(server_, request);
+        send(server_, request, check_.tagToSend(now));
+    }
+    askAgain_ = false;
+    if (round) {
+        lastRound_ = now;
         std::vector<std::uint8_t> probe = makePaddedDatagram(MsgLanProbe, uid_);
         for (std::uint16_t port = kFirstGamePort; lanProbes && port <= kLastGamePort; ++port) {
             Endpoint to = makeEndpoint(127, 0, 0, 1, port);
@@ -59,8 +65,8 @@ void RoomBrowser::poll(double now) {
     }
 }
 
-void RoomBrowser::send(const Endpoint& to, std::vector<std::uint8_t>& d) {
-    stampDatagram(d, region, 0);
+void RoomBrowser::send(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint32_t tag) {
+    stampDatagram(d, region, tag);
     socket_.sendTo(to.addr, to.port, d.data(), d.size());
 }
 
@@ -82,9 +88,13 @@ void RoomBrowser::receive() {
         DatagramHeader h;
         if (!readHeader(buf, r.size, h) || h.region != region) continue;
         const Endpoint from{r.addr, r.port};
-        if (h.kind == MsgRoomList) {
+        const bool fromServer = server_.valid() && from == server_;
+        if (h.kind == MsgCheck) {
+            if (fromServer && r.size == kCheckSize && h.uid == uid_ && check_.take(buf, lastPoll_)) askAgain_ = true;
+        } else if (h.kind == MsgRoomList) {
+            // The server's lists carry our check value.
             std::vector<RoomEntry> entries;
-            if (!server_.valid() || !(from == server_) || !parseRoomList(buf, r.size, entries)) continue;
+            if (!fromServer || !check_.answers(h.tag) || !parseRoomList(buf, r.size, entries)) continue;
             for (const RoomEntry& e : entries) {
                 const std::string name = nameText(sanitiseName(e.name));
                 const std::string key = upperAscii(name);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "contracts/room_listing.h"
+#include "online/server_check.h"
 #include "platform/udp_socket.h"
 #include "protocol/datagram.h"
 
@@ -39,13 +40,15 @@ private:
         bool locked = false;
     };
     void receive();
-    void send(const Endpoint& to, std::vector<std::uint8_t>& d);
+    void send(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint32_t tag = 0);
     Room* roomFor(const std::string& key, bool fromServer);
 
     zt::UdpSocket socket_;
     std::uint32_t uid_ = 0;
     std::string serverText_;
     Endpoint server_;
+    ServerCheck check_;
+    bool askAgain_ = false;  // the server's check value came: the request goes again at once
     double lastPoll_ = -1e9, lastRound_ = -1e9, lastResolve_ = -1e9;
     std::map<std::string, Room> rooms_;
     std::map<std::string, std::string> displayNames_;

@@ -190,6 +190,7 @@ bool sizeAcceptable(std::uint8_t kind, const std::uint8_t* data, std::size_t siz
         case MsgLanProbe: return size >= kPaddedSize;
         case MsgLanAnswer: return size == kLanAnswerSize;
         case MsgRejected: return true;
+        case MsgCheck: return size == kCheckSize;
         default: return false;
     }
 }
@@ -286,10 +287,17 @@ std::vector<std::uint8_t> makeRegisterDatagram(std::uint32_t roomId, std::uint32
 }
 
 std::vector<std::uint8_t> makeRelayDatagram(std::uint32_t roomId, std::uint32_t uid, std::uint32_t targetUid,
-                                            const PlayerState& s) {
+                                            const PlayerState& s, std::uint32_t check) {
     std::vector<std::uint8_t> d = datagramOfSize(MsgRelay, roomId, uid, kRelaySize);
     writeU32(d.data() + kOffRelayTarget, targetUid);
     writeStatePayload(d.data() + kOffRelayPayload, s);
+    writeU32(d.data() + kOffRelayCheck, check);
+    return d;
+}
+
+std::vector<std::uint8_t> makeCheckDatagram(std::uint32_t roomId, std::uint32_t uid, std::uint32_t echo) {
+    std::vector<std::uint8_t> d = datagramOfSize(MsgCheck, roomId, uid, kCheckSize);
+    writeU32(d.data() + kOffCheckEcho, echo);
     return d;
 }
 

@@ -1,6 +1,13 @@
 // The datagram protocol shared by the game program and the rendezvous server.
 // Every multi-byte number is little-endian except IPv4 addresses and UDP ports, which
 // travel exactly as an Endpoint holds them (network byte order).
+//
+// The rendezvous server takes nothing from a sender that has not shown that it receives at its
+// address: a registration or room-list request whose tag is not the sender's check value (a
+// value only the server can make, for the sender's address, port and uid) is answered with one
+// MsgCheck carrying the value. The sender puts the value in the tag of its registrations,
+// room-list requests and goodbyes to the server and after the payload of its relays; the
+// server's answers carry it as their tag.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -34,9 +41,10 @@ enum MsgKind : std::uint8_t {
     MsgLanProbe = 9,
     MsgLanAnswer = 10,
     MsgRejected = 11,
+    MsgCheck = 12,
 };
 inline constexpr std::uint8_t kFirstKind = MsgState;
-inline constexpr std::uint8_t kLastKind = MsgRejected;
+inline constexpr std::uint8_t kLastKind = MsgCheck;
 
 inline constexpr std::size_t kStateSize = kHeaderSize + kStatePayloadSize;            // 96
 inline constexpr std::size_t kByeSize = kHeaderSize;                                  // 18
@@ -44,7 +52,7 @@ inline constexpr std::size_t kRegisterSize = 64;
 inline constexpr std::size_t kPeerEntrySize = 32;
 inline constexpr std::size_t kMaxPeerEntries = 15;
 inline constexpr std::size_t kPeerListBaseSize = 19;
-inline constexpr std::size_t kRelaySize = kHeaderSize + 4 + kStatePayloadSize;        // 100
+inline constexpr std::size_t kRelaySize = kHeaderSize + 4 + kStatePayloadSize + 4;    // 104
 inline constexpr std::size_t kRelayedSize = kHeaderSize + kStatePayloadSize;          // 96
 inline constexpr std::size_t kRoomEntrySize = 18;
 inline constexpr std::size_t kMaxRoomEntries = 24;
@@ -52,6 +60,7 @@ inline constexpr std::size_t kRoomListBaseSize = 19;
 inline constexpr std::size_t kPaddedSize = kRoomListBaseSize + kRoomEntrySize * kMaxRoomEntries;  // 451
 inline constexpr std::size_t kLanAnswerSize = 36;
 inline constexpr std::size_t kRejectedSize = kHeaderSize;
+inline constexpr std::size_t kCheckSize = kHeaderSize + 4;                            // 22
 
 // Offsets inside a datagram.
 inline constexpr std::size_t kOffKind = 4;
@@ -66,6 +75,8 @@ inline constexpr std::size_t kOffRegLanPort = 54;
 inline constexpr std::size_t kOffRegVerifier = 56;
 inline constexpr std::size_t kOffRelayTarget = 18;
 inline constexpr std::size_t kOffRelayPayload = 22;
+inline constexpr std::size_t kOffRelayCheck = 100;
+inline constexpr std::size_t kOffCheckEcho = 18;
 inline constexpr std::size_t kOffListCount = 18;
 inline constexpr std::size_t kOffListEntries = 19;
 inline constexpr std::size_t kOffLanRoomName = 18;
@@ -156,7 +167,7 @@ struct DatagramHeader {
     std::uint32_t tag = 0;
 };
 
-// The header test of every receiver: length at least 18, the magic, kind 1..11, uid not 0.
+// The header test of every receiver: length at least 18, the magic, kind 1..12, uid not 0.
 bool readHeader(const std::uint8_t* data, std::size_t size, DatagramHeader& out);
 bool hasMagic(const std::uint8_t* data, std::size_t size);
 
@@ -210,9 +221,12 @@ std::vector<std::uint8_t> makeStateDatagram(std::uint32_t roomId, std::uint32_t 
 std::vector<std::uint8_t> makeRegisterDatagram(std::uint32_t roomId, std::uint32_t uid, std::string_view roomName,
                                                std::string_view nickname, const Endpoint& lan,
                                                std::uint64_t verifier);
-// MsgRelay (100 bytes).
+// MsgRelay (104 bytes): the sender's check value after the payload.
 std::vector<std::uint8_t> makeRelayDatagram(std::uint32_t roomId, std::uint32_t uid, std::uint32_t targetUid,
-                                            const PlayerState& s);
+                                            const PlayerState& s, std::uint32_t check = 0);
+// MsgCheck (22 bytes): the room id and uid of the datagram it answers, then that datagram's
+// tag (the echo). The server stamps the check value as its tag.
+std::vector<std::uint8_t> makeCheckDatagram(std::uint32_t roomId, std::uint32_t uid, std::uint32_t echo);
 // MsgLanAnswer (36 bytes).
 std::vector<std::uint8_t> makeLanAnswerDatagram(std::uint32_t uid, std::string_view roomName,
                                                 std::uint8_t players, bool locked);

@@ -75,8 +75,7 @@ void RendezvousServer::printStatistics(double now) {
 }
 
 void RendezvousServer::sendToMember(const Endpoint& to, std::vector<std::uint8_t>& d, std::uint8_t region,
-                                    std::uint32_t tag, double now) {
-    if (!trafficAllowed(to, d.size(), now)) return;
+                                    std::uint32_t tag) {
     stampDatagram(d, region, tag);
     transport_.send(to, d.data(), d.size());
 }
@@ -151,27 +150,13 @@ void RendezvousServer::pruneRejectGuard(double now) {
         [](double a, double b) { return a < b; });
 }
 
-// Charges `size` bytes to `to`'s IP address (loopback, 127/8, is free); false (nothing
-// charged) when they do not fit in what 16 players there need answered.
-bool RendezvousServer::trafficAllowed(const Endpoint& to, std::size_t size, double now) {
-    if (endpointOctets(to)[0] == 127) return true;
-    auto [it, fresh] = traffic_.try_emplace(to.addr);
-    TrafficEntry& t = it->second;
-    const double counted = fresh ? 0.0 : t.counted(now);
-    if (counted + double(size) > double(kAnswerBytesPerSecond)) return false;
-    t = TrafficEntry{now, counted + double(size)};
-    if (fresh) pruneTrafficTable(now);
-    return true;
-}
-
-// The busiest addresses keep their entries.
-void RendezvousServer::pruneTrafficTable(double now) {
+// Addresses whose back-off is over and that have been quiet go first, then the least
+// guessing: an address under a long back-off keeps it.
+void RendezvousServer::pruneGuessTable(double now) {
     pruneTable(
-        traffic_, kMaxTrafficTable, [now](const TrafficEntry& t) { return t.counted(now) == 0.0; },
-        [now](const TrafficEntry& a, const TrafficEntry& b) {
-            const double ca = a.counted(now), cb = b.counted(now);
-            return ca != cb ? ca < cb : a.at < b.at;
-        });
+        guesses_, kMaxGuessTable,
+        [now](const Guesses& g) { return now >= g.blockedUntil && now - g.last > kWrongPasswordMemorySeconds; },
+        [](const Guesses& a, const Guesses& b) { return a.count != b.count ? a.count < b.count : a.last < b.last; });
 }
 
 // Counts one more relay of `sender` to `target`; false once its window holds more than a game
@@ -197,20 +182,28 @@ bool RendezvousServer::relayAllowed(Member& sender, std::uint32_t target, double
     return ++w->count <= kMaxRelaysPerTarget;
 }
 
-bool RendezvousServer::knownWrong(const Room& room, std::uint64_t verifier) {
-    for (std::uint64_t v : room.recentWrong)
-        if (v == verifier && v != room.verifier) return true;
+bool RendezvousServer::Guesses::knows(std::uint64_t verifier) const {
+    for (std::uint64_t v : recent)
+        if (v == verifier) return true;
     return false;
 }
 
-void RendezvousServer::noteWrongPassword(Room& room, std::uint64_t verifier, double now) {
-    if (now - room.lastWrong > kWrongPasswordMemorySeconds) room.wrongCount = 0;
-    room.lastWrong = now;
-    room.recentWrong[room.recentWrongNext] = verifier;
-    room.recentWrongNext = (room.recentWrongNext + 1) % 4;
-    if (++room.wrongCount <= kFreeWrongPasswords) return;
-    const std::uint32_t doublings = std::min<std::uint32_t>(room.wrongCount - kFreeWrongPasswords - 1, 16);
-    room.blockedUntil = now + std::min(kFirstBackOffSeconds * double(1u << doublings), kMaxBackOffSeconds);
+void RendezvousServer::Guesses::note(std::uint64_t verifier, double now) {
+    if (now - last > kWrongPasswordMemorySeconds) count = 0;
+    last = now;
+    recent[next] = verifier;
+    next = (next + 1) % 4;
+    if (++count <= kFreeWrongPasswords) return;
+    const std::uint32_t doublings = std::min<std::uint32_t>(count - kFreeWrongPasswords - 1, 16);
+    blockedUntil = now + std::min(kFirstBackOffSeconds * double(1u << doublings), kMaxBackOffSeconds);
+}
+
+bool RendezvousServer::checked(const DatagramHeader& h, const Endpoint& from) {
+    const std::uint32_t value = check_.value(from, h.uid);
+    if (h.tag == value || check_.previous(from, h.uid, h.tag)) return true;
+    std::vector<std::uint8_t> d = makeCheckDatagram(h.roomId, h.uid, h.tag);
+    sendToMember(from, d, h.region, value);
+    return false;
 }
 
 void RendezvousServer::handle(const std::uint8_t* data, std::size_t size, const Endpoint& from, double now) {
@@ -269,14 +262,16 @@ void RendezvousServer::buildRoomListCache(RoomListCache& cache, std::uint8_t reg
 
 // Answered from the region's list as built at most a second ago.
 void RendezvousServer::handleRoomList(const DatagramHeader& h, const Endpoint& from, double now) {
+    if (!checked(h, from)) return;
     if (rateLimited(from.addr, now, &RateEntry::listCount, kMaxRoomListsPerWindow)) return;
     RoomListCache& cache = roomLists_[h.region];
     if (now - cache.builtAt >= kRoomListRebuildSeconds || now < cache.builtAt) buildRoomListCache(cache, h.region, now);
-    sendToMember(from, cache.datagram, h.region, 0, now);
+    sendToMember(from, cache.datagram, h.region, h.tag);
 }
 
 void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
                                       double now) {
+    if (!checked(h, from)) return;
     // The fields; a room id that is not the room name's drops the datagram.
     const NameField roomName = sanitiseName(data + kOffRegRoomName);
     const NameField nickname = sanitiseName(data + kOffRegNickname);
@@ -293,7 +288,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     if (newRoom && rooms_.size() >= kMaxRooms) return;
     // The per-address rate limit, before any room is made (so one address cannot fill the
     // room table). A member's refresh from its own endpoint with the room's verifier is not
-    // counted: it makes nothing new, and a flood under its address must not stop it.
+    // counted: it makes nothing new.
     const bool refresh = !newRoom && verifier == roomIt->second.verifier && [&] {
         auto it = roomIt->second.members.find(h.uid);
         return it != roomIt->second.members.end() && it->second.publicEp == from;
@@ -314,20 +309,25 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     Room& room = roomIt->second;
 
     // The password verifier decides; one MsgRejected per endpoint per guard time. While the
-    // room's wrong-password back-off runs, only its members at their own endpoints and
-    // repeated wrong passwords (which tell nothing new) get a verdict.
+    // sender address's wrong-password back-off for this room runs, only members at their own
+    // endpoints and repeated wrong passwords (which tell nothing new) get a verdict.
     auto memberIt = room.members.find(h.uid);
-    const bool repeatedWrong = knownWrong(room, verifier);
-    if (now < room.blockedUntil && !repeatedWrong &&
+    const GuessKey guessKey{key, from.addr};
+    auto guessIt = guesses_.find(guessKey);
+    const bool repeatedWrong = verifier != room.verifier && guessIt != guesses_.end() && guessIt->second.knows(verifier);
+    if (guessIt != guesses_.end() && now < guessIt->second.blockedUntil && !repeatedWrong &&
         !(memberIt != room.members.end() && memberIt->second.publicEp == from))
         return;
     if (verifier != room.verifier) {
-        if (!repeatedWrong) noteWrongPassword(room, verifier, now);
+        if (!repeatedWrong) {
+            guesses_[guessKey].note(verifier, now);
+            pruneGuessTable(now);
+        }
         auto g = rejectGuard_.find(from);
         if (g == rejectGuard_.end() || now - g->second >= kRejectGuardSeconds) {
             rejectGuard_[from] = now;
             std::vector<std::uint8_t> d = makeDatagram(MsgRejected, h.roomId, h.uid);
-            sendToMember(from, d, h.region, 0, now);
+            sendToMember(from, d, h.region, h.tag);
             pruneRejectGuard(now);
         }
         return;
@@ -357,6 +357,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     setPublicEndpoint(m, from);
     m.lanEp = (lan.port != 0 && localNetworkAddress(lan)) ? lan : Endpoint{};
     m.name = nickname;
+    m.check = h.tag;
     ++registrations_;
 
     // The answer: the room's peer list, when one is due.
@@ -364,7 +365,7 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     m.answerDue =
         std::max(m.answerDue + kAnswerIntervalSeconds, now + kAnswerIntervalSeconds - kAnswerSlackSeconds);
     std::vector<std::uint8_t> d = buildPeerList(room, h.roomId, h.uid, now);
-    sendToMember(from, d, h.region, 0, now);
+    sendToMember(from, d, h.region, h.tag);
 }
 
 void RendezvousServer::handleRelay(const DatagramHeader& h, const std::uint8_t* data, const Endpoint& from,
@@ -374,6 +375,8 @@ void RendezvousServer::handleRelay(const DatagramHeader& h, const std::uint8_t* 
     Room& room = roomIt->second;
     auto senderIt = room.members.find(h.uid);
     if (senderIt == room.members.end() || !(senderIt->second.publicEp == from)) return;
+    // Without the sender's check value nothing counts it.
+    if (readU32(data + kOffRelayCheck) != senderIt->second.check) return;
     const std::uint32_t target = readU32(data + kOffRelayTarget);
     auto targetIt = room.members.find(target);
     if (targetIt == room.members.end()) return;
@@ -401,7 +404,7 @@ void RendezvousServer::handleBye(const DatagramHeader& h, const Endpoint& from, 
     if (roomIt == rooms_.end()) return;
     Room& room = roomIt->second;
     auto it = room.members.find(h.uid);
-    if (it == room.members.end() || !(it->second.publicEp == from)) return;
+    if (it == room.members.end() || !(it->second.publicEp == from) || h.tag != it->second.check) return;
     event(ServerEvent::Left, now, "%s left room \"%s\"", nameText(it->second.name).c_str(),
           nameText(room.name).c_str());
     forgetMember(it->second);
@@ -409,6 +412,7 @@ void RendezvousServer::handleBye(const DatagramHeader& h, const Endpoint& from, 
 }
 
 void RendezvousServer::sweep(double now) {
+    check_.renewIfDue(now);
     for (auto roomIt = rooms_.begin(); roomIt != rooms_.end();) {
         Room& room = roomIt->second;
         for (auto it = room.members.begin(); it != room.members.end();) {

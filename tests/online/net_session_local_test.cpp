@@ -87,6 +87,8 @@ TEST_F(Local, SpoofedDatagramsChangeNothing) {
     const Endpoint to = loopback(a->localPort());
     peer.send(to, stateFrom(room, "", 0x100, namedState("PEER")));
     ASSERT_TRUE(step_.run({a.get()}, [&] { return hasStateOf(*a, 0x100); }, 20));
+    constexpr std::uint32_t kValue = 0xC0FFEE01;
+    ASSERT_TRUE(giveCheck(server, *a, step_, kValue));
 
     PeerEntry entry;
     entry.uid = 0x200;
@@ -111,6 +113,8 @@ TEST_F(Local, SpoofedDatagramsChangeNothing) {
     const std::vector<Case> cases = {
         {"bye from a non-chosen endpoint", &attacker, makeDatagram(MsgBye, roomId, 0x100)},
         {"peer list not from the server", &attacker, list},
+        {"peer list from the server without the session's check value", &server, list},
+        {"peer list from the server with another value", &server, ztest::withCheck(list, kValue + 1)},
         {"relay not from the server", &attacker, relayedNew},
         {"own uid", &attacker, ownState},
         {"own uid relayed by the server", &server, ownRelayed},
@@ -125,8 +129,9 @@ TEST_F(Local, SpoofedDatagramsChangeNothing) {
         ASSERT_EQ(a->peers().size(), 1u) << c.what;
         EXPECT_EQ(a->peers().at(0x100).chosen, peer.endpoint()) << c.what;
     }
-    // Sanity: the same list from the server is taken, and the peer's own goodbye counts.
-    server.send(to, list);
+    // Sanity: the same list from the server with the value is taken, and the peer's own
+    // goodbye counts.
+    server.send(to, ztest::withCheck(list, kValue));
     ASSERT_TRUE(step_.run({a.get()}, [&] { return a->peers().count(0x200) == 1; }, 20));
     peer.send(to, makeDatagram(MsgBye, roomId, 0x100));
     ASSERT_TRUE(step_.run({a.get()}, [&] { return a->peers().count(0x100) == 0; }, 20));
@@ -241,7 +246,10 @@ TEST_F(Local, SlotsTheFirstPathAndTheRelayToAPeerKnownOnlyFromRelays) {
     ASSERT_TRUE(step_.run({a.get()}, [&] { return a->peers().count(0x33) == 1; }, 20));
     EXPECT_EQ(a->peers().at(0x33).state.slot, 3);
 
-    // A member known only from the server's relays is answered through the server at once.
+    // A member known only from the server's relays is answered through the server at once,
+    // with the server's check value.
+    constexpr std::uint32_t kValue = 0xC0FFEE02;
+    ASSERT_TRUE(giveCheck(server, *a, step_, kValue));
     server.drain();
     Bytes relayed = stateFrom(room, "", 0x44, namedState("R"));
     relayed[kOffKind] = MsgRelayed;
@@ -252,7 +260,8 @@ TEST_F(Local, SlotsTheFirstPathAndTheRelayToAPeerKnownOnlyFromRelays) {
         step_.run({a.get()}, nullptr, 1);
         for (const Bytes& d : server.drain())
             relayTo44 = relayTo44 || (d.size() == kRelaySize && d[kOffKind] == MsgRelay &&
-                                      readU32(d.data() + kOffRelayTarget) == 0x44);
+                                      readU32(d.data() + kOffRelayTarget) == 0x44 &&
+                                      readU32(d.data() + kOffRelayCheck) == kValue);
     }
     EXPECT_TRUE(relayTo44);
     EXPECT_FALSE(a->peers().at(0x44).chosen.valid());

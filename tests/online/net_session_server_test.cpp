@@ -21,7 +21,7 @@ protected:
 
     std::uint16_t port_ = 0;
     std::unique_ptr<ServerProcess> server_;
-    Stepper step_;
+    Stepper step_{true};  // at the pace of the real server
 };
 
 }  // namespace
@@ -163,7 +163,7 @@ TEST_F(WithServer, RealPlayersPlayAndStrangersGetNothing) {
     // A member registered under the victim's address (the victim's own socket stands in for
     // the forged source), and strangers beside it.
     Client victim(3), stranger(6), thief(7);
-    victim.send(loopback(port_), ztest::registration(room, 0x8001, "GHOST"));
+    victim.sendChecked(loopback(port_), ztest::registration(room, 0x8001, "GHOST"));
     for (int i = 0; i < 1000 && !(a->peers().count(0x8001) && b->peers().count(0x8001)); ++i) {
         run(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -180,7 +180,7 @@ TEST_F(WithServer, RealPlayersPlayAndStrangersGetNothing) {
             PlayerState stolen = namedState("BRAVO", 31337);
             thief.send(toA, stateFrom(room, "", b->uid(), stolen));
         }
-        if (i % 60 == 0) victim.send(loopback(port_), ztest::registration(room, 0x8001, "GHOST"));
+        if (i % 60 == 0) victim.sendChecked(loopback(port_), ztest::registration(room, 0x8001, "GHOST"));
         // b falls silent for 4 s in the middle: long enough for a take-over of old.
         if (i >= 80 && i < 160) {
             ++a->localState.pos[0];
@@ -296,13 +296,13 @@ TEST_F(TwoPlayers, ASilentMemberGetsOneProbeASecondByAnyPath) {
     PlayerState relayedState = namedState("CHARLIE");
     const auto relayToA = [&] {
         ++relayedState.pos[0];
-        relayed.send(server, makeRelayDatagram(roomId, kRelayed, a_->uid(), relayedState));
+        relayed.sendChecked(server, makeRelayDatagram(roomId, kRelayed, a_->uid(), relayedState));
     };
-    victim.send(server, ztest::registration(room_, kGhost, "GHOST"));
-    relayed.send(server, ztest::registration(room_, kRelayed, "CHARLIE"));
+    victim.sendChecked(server, ztest::registration(room_, kGhost, "GHOST"));
+    relayed.sendChecked(server, ztest::registration(room_, kRelayed, "CHARLIE"));
     for (int i = 0; i < 1000 && !(a_->peers().count(kGhost) && b_->peers().count(kGhost) && hasStateOf(*a_, kRelayed));
          ++i) {
-        if (i % 20 == 0) relayed.send(server, ztest::registration(room_, kRelayed, "CHARLIE"));
+        if (i % 20 == 0) relayed.sendChecked(server, ztest::registration(room_, kRelayed, "CHARLIE"));
         relayToA();
         play();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -320,8 +320,8 @@ TEST_F(TwoPlayers, ASilentMemberGetsOneProbeASecondByAnyPath) {
     int relays = 0;
     moves_ = 0;
     for (int i = 0; i < kTwelveSeconds; ++i) {
-        if (i % 20 == 0) relayed.send(server, ztest::registration(room_, kRelayed, "CHARLIE"));
-        if (i % 60 == 0) victim.send(server, ztest::registration(room_, kGhost, "GHOST"));
+        if (i % 20 == 0) relayed.sendChecked(server, ztest::registration(room_, kRelayed, "CHARLIE"));
+        if (i % 60 == 0) victim.sendChecked(server, ztest::registration(room_, kGhost, "GHOST"));
         relayToA();
         ++relays;
         play();
@@ -344,9 +344,9 @@ TEST_F(TwoPlayers, ASilentMemberGetsOneProbeASecondByAnyPath) {
 }
 
 // Datagrams with the server's own source address (a raw socket forges it) for a player that
-// streams directly: a relayed state under its uid, its goodbye, and peer lists nobody asked
-// for naming it and fourteen others elsewhere. Nothing changes; a forged relay for a player
-// that has no stream of its own still counts, as the server's relays must.
+// streams directly: a relayed state under its uid, its goodbye, and peer lists without the
+// player's check value naming it and fourteen others elsewhere. Nothing changes; a forged
+// relay for a player that has no stream of its own still counts, as the server's relays must.
 TEST_F(TwoPlayers, ForgedServerDatagramsChangeNothingWhileThePlayersStream) {
     testsupport::ForgedUdp forger;
     if (!forger.ready()) GTEST_SKIP() << forger.reason();
@@ -366,23 +366,13 @@ TEST_F(TwoPlayers, ForgedServerDatagramsChangeNothingWhileThePlayersStream) {
         entries[k].publicEp = makeEndpoint(127, 0, 0, 3, std::uint16_t(endpointPortHost(victim.endpoint()) + k));
     }
     const Bytes list = makePeerListDatagram(roomId, entries.data(), entries.size());
-    // Registrations of the quick steps before, which the server let pass unanswered, expire.
-    // From here the steps keep pace with the server's clock: it answers a member once a second.
-    for (int i = 0; i < 70; ++i) {
-        play();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-
     int lists = 0;
     moves_ = 0;
     for (int i = 0; i < 60; ++i) {  // 3 s
         ASSERT_TRUE(forger.send(server, toA, hijack));
         ASSERT_TRUE(forger.send(server, toA, bye));
-        // Only while a waits for no answer: one that came first would be taken as the answer.
-        if (a_->unansweredRegistrations() == 0) {
-            ASSERT_TRUE(forger.send(server, toA, list));
-            ++lists;
-        }
+        ASSERT_TRUE(forger.send(server, toA, list));
+        ++lists;
         play();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the server answers every registration
         ASSERT_NO_FATAL_FAILURE(expectBAtAUnchanged(i));
@@ -393,7 +383,7 @@ TEST_F(TwoPlayers, ForgedServerDatagramsChangeNothingWhileThePlayersStream) {
     std::printf("forged: 60 relayed states, 60 goodbyes, %d peer lists; a took %d of 60 rounds of b; "
                 "the listed addresses got %d datagrams\n",
                 lists, moves_, toVictim.datagrams);
-    EXPECT_GE(lists, 20);
+    EXPECT_EQ(lists, 60);
     EXPECT_GE(moves_, 54);
     EXPECT_EQ(toVictim.datagrams, 0);
 
@@ -426,4 +416,96 @@ TEST_F(WithServer, ThroughTheRelayBothSidesStreamAboutThirtyStatesASecond) {
     EXPECT_FALSE(a->peers().at(b->uid()).chosen.valid());
     EXPECT_GE(aTook, 75);
     EXPECT_GE(bTook, 75);
+}
+
+// The server restarts while a and b play through its relay: with its new secret it answers
+// their next registrations with new check values, which they take at once, and within 3 s
+// both are back in the room and streaming.
+TEST_F(WithServer, AfterTheServersRestartThePlayersStreamAgainWithinThreeSeconds) {
+    setenv("ZT2_NODIRECT", "1", 1);
+    const std::string room = roomName("Restart");
+    auto a = online(room, "ALPHA", rendezvous());
+    auto b = online(room, "BRAVO", rendezvous());
+    ASSERT_TRUE(step_.run({a.get(), b.get()}, [&] {
+        return listedBy(*a, *b) && listedBy(*b, *a) && hasStateOf(*a, b->uid()) && hasStateOf(*b, a->uid());
+    }));
+    const std::uint32_t aValue = a->serverCheck(), bValue = b->serverCheck();
+
+    server_.reset();
+    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{std::to_string(port_), "--no-announce"});
+    ASSERT_TRUE(server_->waitForOutput("lists it).\n")) << server_->out() << server_->err();
+    const auto restarted = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count(); };
+    // Streaming again: both hold a value of the new server and took a state of the other
+    // through it in each of five frames in a row.
+    int inARow = 0;
+    std::int32_t atA = 0, atB = 0;
+    while (inARow < 5 && since() < 10.0) {
+        ++a->localState.pos[0];
+        ++b->localState.pos[0];
+        step_.run({a.get(), b.get()}, nullptr, 1, 1.0 / 15);
+        const std::int32_t nowAtA = a->peers().count(b->uid()) ? a->peers().at(b->uid()).state.pos[0] : 0;
+        const std::int32_t nowAtB = b->peers().count(a->uid()) ? b->peers().at(a->uid()).state.pos[0] : 0;
+        const bool renewed = a->serverCheck() != aValue && b->serverCheck() != bValue;
+        inARow = renewed && nowAtA != atA && nowAtB != atB ? inARow + 1 : 0;
+        atA = nowAtA;
+        atB = nowAtB;
+    }
+    const double took = since();
+    std::printf("after the server's restart both stream again in %.2f s\n", took);
+    EXPECT_LT(took, 3.0);
+    EXPECT_EQ(a->serverStatus(), 2);
+    EXPECT_EQ(b->serverStatus(), 2);
+    EXPECT_NE(server_->out().find("ALPHA joined room"), std::string::npos);
+    EXPECT_NE(server_->out().find("BRAVO joined room"), std::string::npos);
+}
+
+// The server's core in this process on the sessions' own clock, so that its secret is renewed
+// twice in four minutes of play through its relay: b takes every state a sends, a's peer lists
+// keep coming, and a ends with the value of the current secret.
+TEST(ServerOnOurClock, TheSecretsRenewalsCostNoState) {
+    quietEnvironment();
+    setenv("ZT2_NODIRECT", "1", 1);
+    ServerOptions options = ztest::ServerHarness::quietLess();
+    options.quiet = true;
+    ztest::ServerHarness server(options);
+    const std::string room = roomName("Renewed");
+    auto a = online(room, "ALPHA", formatEndpoint(server.endpoint()));
+    auto b = online(room, "BRAVO", formatEndpoint(server.endpoint()));
+    unsetenv("ZT2_NODIRECT");
+    double t = 1000.0;
+    const double dt = 1.0 / 60;
+    const auto step = [&] {
+        t += dt;
+        server.now += dt;
+        ++a->localState.pos[0];
+        a->update(t);
+        b->update(t);
+        server.pump(0);
+    };
+    for (int i = 0; i < 600 && !(hasStateOf(*b, a->uid()) && listedBy(*a, *b) && a->serverStatus() == 2); ++i) step();
+    ASSERT_TRUE(hasStateOf(*b, a->uid()));
+    for (int i = 0; i < 300; ++i) step();  // relayed from now on
+    const std::uint32_t first = a->serverCheck();
+
+    int fewest = 1000, worst = -1, lostAnswers = 0;
+    for (int second = 0; second < 250; ++second) {
+        int taken = 0;
+        for (int i = 0; i < 60; ++i) {
+            const std::int32_t before = b->peers().at(a->uid()).state.pos[0];
+            step();
+            taken += b->peers().at(a->uid()).state.pos[0] != before;
+            lostAnswers += a->serverStatus() != 2;
+        }
+        if (taken < fewest) {
+            fewest = taken;
+            worst = second;
+        }
+    }
+    std::printf("through two renewals of the server's secret: at least %d states a second (second %d)\n", fewest,
+                worst);
+    EXPECT_GE(fewest, 29);
+    EXPECT_EQ(lostAnswers, 0);
+    EXPECT_NE(a->serverCheck(), first);
+    EXPECT_EQ(a->serverCheck(), server.core().checkValue(loopback(a->localPort()), a->uid()));
 }

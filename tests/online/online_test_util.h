@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,22 +61,60 @@ inline std::unique_ptr<NetSession> online(const std::string& room, const std::st
 
 // Steps every session by `dt` seconds of stepped time until `done` holds or `maxSteps`
 // passed; waits a little real time per step so that datagrams of other processes arrive.
-// The rendezvous server answers a member once a second of its own clock: the default gives
-// it a few real seconds.
+// Paced, the stepped time never runs ahead of real time: sessions that meet the real server,
+// which answers a member once a second of its own clock, must not outrun it however busy the
+// machine is.
 class Stepper {
 public:
+    explicit Stepper(bool paced = false) : paced_(paced) {}
     double t = 1000.0;
     bool run(const std::vector<NetSession*>& sessions, const std::function<bool()>& done, int maxSteps = 1200,
              double dt = 0.05) {
         for (int i = 0; i < maxSteps; ++i) {
             t += dt;
+            if (paced_) keepPace();
             for (NetSession* s : sessions) s->update(t);
             if (done && done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return done ? done() : true;
     }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // Waits until as much real time has passed since the first step as stepped time.
+    void keepPace() {
+        if (!started_) {
+            started_ = true;
+            realStart_ = Clock::now();
+            stepStart_ = t;
+        }
+        std::this_thread::sleep_until(realStart_ + std::chrono::duration_cast<Clock::duration>(
+                                                       std::chrono::duration<double>(t - stepStart_)));
+    }
+
+    bool paced_;
+    bool started_ = false;
+    Clock::time_point realStart_;
+    double stepStart_ = 0.0;
 };
+
+// Plays a stand-in server's part of the address check: answers the newest registration of `s`
+// waiting at `server` with a MsgCheck that brings `value`, and steps `s` until it holds it.
+inline bool giveCheck(Client& server, NetSession& s, Stepper& step, std::uint32_t value = 0xC0FFEE01) {
+    for (int i = 0; i < 40; ++i) {
+        std::optional<std::uint32_t> tag;
+        for (const Bytes& d : server.drain())
+            if (d.size() == kRegisterSize && d[kOffKind] == MsgRegister) tag = readU32(d.data() + kOffTag);
+        if (tag) {
+            const Bytes check = makeCheckDatagram(computeRoomId(s.roomName()), s.uid(), *tag);
+            server.send(loopback(s.localPort()), ztest::withCheck(check, value));
+            return step.run({&s}, [&] { return s.serverCheck() == value; }, 5);
+        }
+        step.run({&s}, nullptr, 1);
+    }
+    return false;
+}
 
 inline bool hasStateOf(const NetSession& s, std::uint32_t uid) {
     auto it = s.peers().find(uid);

@@ -118,14 +118,14 @@ TEST(OnlineProgram, ASilentMemberGetsAProbeASecondWhileTheProgramsPlay) {
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
             if (seconds - lastRegistration >= 1.0) {
                 lastRegistration = seconds;
-                victim.send(toServer, ztest::registration(room, 0x8001, "GHOST"));
-                relayed.send(toServer, ztest::registration(room, 0xC001, "CHARLIE"));
+                victim.sendChecked(toServer, ztest::registration(room, 0x8001, "GHOST"));
+                relayed.sendChecked(toServer, ztest::registration(room, 0xC001, "CHARLIE"));
             }
             take(victim, atVictim);
             take(relayed, atRelayed);
             if (players.count("A") && i % 3 == 0) {  // about 30 a second
                 PlayerState s = onlinetest::namedState("CHARLIE", i);
-                relayed.send(toServer, makeRelayDatagram(roomId, 0xC001, players["A"].uid, s));
+                relayed.sendChecked(toServer, makeRelayDatagram(roomId, 0xC001, players["A"].uid, s));
                 ++relays;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

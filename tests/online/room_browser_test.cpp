@@ -39,7 +39,7 @@ TEST(RoomBrowser, MergesServerAndLocalRoomsByUpperCaseNameAndDropsStaleOnes) {
     auto a = online(mixed, "ALPHA");
     auto b = online(upper(mixed), "BRAVO");
     auto c = online(upper(mixed), "CHARLIE", "", "", {serverText(b->localPort())});
-    Stepper step;
+    Stepper step(true);  // at the pace of the real server
     ASSERT_TRUE(step.run({a.get(), b.get(), c.get(), d.get()},
                          [&] { return directWith(*b, *c) && directWith(*c, *b) && d->serverStatus() == 2; }));
 

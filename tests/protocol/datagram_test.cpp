@@ -103,8 +103,10 @@ TEST(Datagram, EveryKindIsByteExact) {
          cat({kHeaderStart, hex("0b 00 ddccbbaa 09000000 00000000")})},
         {"MsgState", makeStateDatagram(0x11223344, 0x55667788, s),
          cat({kHeaderStart, hex("01 00 44332211 88776655 00000000"), kSamplePayload})},
-        {"MsgRelay", makeRelayDatagram(0x11223344, 0x55667788, 0x0A0B0C0D, s),
-         cat({kHeaderStart, hex("05 00 44332211 88776655 00000000 0d0c0b0a"), kSamplePayload})},
+        {"MsgRelay", makeRelayDatagram(0x11223344, 0x55667788, 0x0A0B0C0D, s, 0xC1C2C3C4),
+         cat({kHeaderStart, hex("05 00 44332211 88776655 00000000 0d0c0b0a"), kSamplePayload, hex("c4c3c2c1")})},
+        {"MsgCheck", makeCheckDatagram(0x11223344, 0x55667788, 0xE1E2E3E4),
+         cat({kHeaderStart, hex("0c 00 44332211 88776655 00000000 e4e3e2e1")})},
         {"MsgRegister", makeRegisterDatagram(0x11223344, 0x55667788, "lobby", "al", lan, 0x0102030405060708ull),
          cat({kHeaderStart, hex("03 00 44332211 88776655 00000000"),
               hex("6c6f626279 0000000000000000000000"),  // room name field
@@ -238,11 +240,11 @@ TEST(Datagram, HeaderTest) {
         {"17 bytes", Bytes(good.begin(), good.end() - 1)},
         {"magic", [&] { Bytes d = good; d[3] = '3'; return d; }()},
         {"kind 0", makeDatagram(0, 1, 2)},
-        {"kind 12", makeDatagram(12, 1, 2)},
+        {"kind 13", makeDatagram(13, 1, 2)},
         {"uid 0", makeDatagram(MsgBye, 1, 0)},
     };
     for (const Case& c : bad) EXPECT_FALSE(readHeader(c.d.data(), c.d.size(), h)) << c.what;
-    for (std::uint8_t k = 1; k <= 11; ++k) {
+    for (std::uint8_t k = 1; k <= 12; ++k) {
         const Bytes d = makeDatagram(k, 0, 1);
         EXPECT_TRUE(readHeader(d.data(), d.size(), h)) << int(k);
     }
@@ -257,12 +259,13 @@ TEST(Datagram, SizeRulesAtTheirBoundaries) {
         {MsgState, 95, false},       {MsgState, 96, true},        {MsgState, 97, false},
         {MsgBye, 17, false},         {MsgBye, 18, true},          {MsgBye, 19, true},
         {MsgRegister, 63, false},    {MsgRegister, 64, true},     {MsgRegister, 65, false},
-        {MsgRelay, 99, false},       {MsgRelay, 100, true},       {MsgRelay, 101, false},
+        {MsgRelay, 100, false},      {MsgRelay, 104, true},       {MsgRelay, 105, false},
         {MsgRelayed, 95, false},     {MsgRelayed, 96, true},      {MsgRelayed, 97, false},
         {MsgRoomListRequest, 450, false}, {MsgRoomListRequest, 451, true}, {MsgRoomListRequest, 452, true},
         {MsgLanProbe, 450, false},   {MsgLanProbe, 451, true},    {MsgLanProbe, 452, true},
         {MsgLanAnswer, 35, false},   {MsgLanAnswer, 36, true},    {MsgLanAnswer, 37, false},
         {MsgRejected, 17, false},    {MsgRejected, 18, true},
+        {MsgCheck, 21, false},       {MsgCheck, 22, true},        {MsgCheck, 23, false},
     };
     for (const Case& c : cases) {
         Bytes d = makeDatagram(c.kind, 1, 1);

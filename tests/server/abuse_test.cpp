@@ -1,5 +1,5 @@
 // Limits that strangers cannot reset or sidestep: the per-address table under a flood,
-// wrong passwords per room, room-list requests, and bursts larger than one batch.
+// wrong passwords per room and address, room-list requests, and bursts larger than one batch.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -55,17 +55,17 @@ std::size_t refusalsOfSixtyWrongPasswords(bool flood) {
     RendezvousServer core(t, ServerLog{nullptr, true});
     double now = 10;
     const Bytes owner = registration("vault", 1, "o", 0x99);
-    core.handle(owner.data(), owner.size(), fakeEndpoint(1), now);
+    handleChecked(core, owner, fakeEndpoint(1), now);
     const Endpoint attacker = fakeEndpoint(7, 1);
     for (std::uint32_t i = 0; i < 60; ++i) {
         if (flood && i == 30) {
             const Bytes other = registration("elsewhere", 5, "f");
             for (std::uint32_t k = 0; k < 8200; ++k)
-                core.handle(other.data(), other.size(), fakeEndpoint(100000 + k), now);
+                handleChecked(core, other, fakeEndpoint(100000 + k), now);
             EXPECT_LE(core.rateTableSize(), kMaxRateTable);
         }
         const Bytes wrong = registration("vault", 2 + i, "w", guess(i));
-        core.handle(wrong.data(), wrong.size(), makeEndpoint(10, 0, 0, 7, std::uint16_t(1000 + i)), now);
+        handleChecked(core, wrong, makeEndpoint(10, 0, 0, 7, std::uint16_t(1000 + i)), now);
         now += 0.006;
     }
     return t.count(attacker, MsgRejected);
@@ -89,57 +89,58 @@ TEST(ServerAbuse, TablesDropExpiredThenLeastUsedEntries) {
     // a live member ignores), then a table's worth of one-datagram senders.
     const Bytes reg = registration("busy", 1, "b");
     const Endpoint heavy = fakeEndpoint(3);
-    core.handle(reg.data(), reg.size(), heavy, now);
+    handleChecked(core, reg, heavy, now);
     for (std::uint32_t i = 1; i < kMaxRegistrationsPerWindow + 5; ++i)
-        core.handle(reg.data(), reg.size(), fakeEndpoint(3, std::uint16_t(6000 + i)), now);
+        handleChecked(core, reg, fakeEndpoint(3, std::uint16_t(6000 + i)), now);
     for (std::uint32_t i = 0; i < kMaxRateTable + 100; ++i) {
         const Bytes r = registration("other", 2, "x");
-        core.handle(r.data(), r.size(), fakeEndpoint(50000 + i), now + 0.5);
+        handleChecked(core, r, fakeEndpoint(50000 + i), now + 0.5);
     }
     EXPECT_LE(core.rateTableSize(), kMaxRateTable);
     EXPECT_GT(core.rateTableSize(), kMaxRateTable / 2) << "the table was emptied";
     // The heavy address is still over its limit; once its window is over it starts afresh.
     const std::size_t answered = t.count(heavy, MsgPeerList);
     const Bytes another = registration("busy", 9, "c");
-    core.handle(another.data(), another.size(), heavy, now + 0.6);
+    handleChecked(core, another, heavy, now + 0.6);
     EXPECT_EQ(t.count(heavy, MsgPeerList), answered);
-    core.handle(another.data(), another.size(), heavy, now + 1.0);
+    handleChecked(core, another, heavy, now + 1.0);
     EXPECT_EQ(t.count(heavy, MsgPeerList), answered + 1);
 
     // The reject guard: expired endpoints go, live ones stay.
     const Bytes locked = registration("locked", 1, "o", 99);
-    core.handle(locked.data(), locked.size(), fakeEndpoint(1), now);
+    handleChecked(core, locked, fakeEndpoint(1), now);
     const Bytes wrong = registration("locked", 2, "w", 97);  // one wrong password, repeated
     for (std::uint32_t i = 0; i < kMaxRejectGuard + 10; ++i)
-        core.handle(wrong.data(), wrong.size(), fakeEndpoint(200000 + i / 20, std::uint16_t(100 + i % 20)), now + 2);
+        handleChecked(core, wrong, fakeEndpoint(200000 + i / 20, std::uint16_t(100 + i % 20)), now + 2);
     EXPECT_LE(core.rejectGuardSize(), kMaxRejectGuard);
     EXPECT_GT(core.rejectGuardSize(), kMaxRejectGuard / 2) << "the guard was emptied";
 }
 
-TEST(ServerAbuse, ManyAddressesGuessingOneRoomAreSlowed) {
+// Wrong passwords slow the address that sends them, never the room: a newcomer from another
+// address with the right password is answered at once.
+TEST(ServerAbuse, AnAddressGuessingAPasswordIsSlowedAndOthersAreAnsweredAtOnce) {
     CountingTransport t;
     RendezvousServer core(t, ServerLog{nullptr, true});
     double now = 10;
     const std::uint64_t secret = 0x5151;
     const Endpoint owner = fakeEndpoint(1);
     const Bytes ownerReg = registration("vault", 1, "o", secret | 1);
-    core.handle(ownerReg.data(), ownerReg.size(), owner, now);
+    handleChecked(core, ownerReg, owner, now);
 
-    // 2,000 addresses, one new guess each, 5 ms apart: 10 s of guessing.
+    // One address, a new guess from a new port every 5 ms: 10 s of guessing.
+    const auto guesser = [](std::uint32_t i) { return makeEndpoint(10, 0, 0, 7, std::uint16_t(1000 + i)); };
     std::size_t verdicts = 0;
     std::size_t ownerAnswers = 0;
     std::uint32_t lastRefused = 0;
     for (std::uint32_t i = 0; i < 2000; ++i) {
-        const Endpoint from = fakeEndpoint(1000 + i);
-        const Bytes g = registration("vault", 100 + i, "g", guess(i));
-        core.handle(g.data(), g.size(), from, now);
-        if (t.count(from, MsgRejected) > 0) {
+        handleChecked(core, registration("vault", 100 + i, "g", guess(i)), guesser(i), now);
+        if (t.countTo(guesser(i), MsgRejected) > 0) {
             ++verdicts;
             lastRefused = i;
         }
         // The member itself keeps registering through the back-off.
         if (i % 200 == 0) {
-            core.handle(ownerReg.data(), ownerReg.size(), owner, now);
+            handleChecked(core, ownerReg, owner, now);
             ownerAnswers = t.count(owner, MsgPeerList);
         }
         now += 0.005;
@@ -149,21 +150,24 @@ TEST(ServerAbuse, ManyAddressesGuessingOneRoomAreSlowed) {
     EXPECT_LE(verdicts, kFreeWrongPasswords + 7);
     EXPECT_GE(verdicts, kFreeWrongPasswords + 1);
 
-    // During a back-off even the right password from a newcomer gets no verdict; the same
-    // wrong password repeated is answered (it tells nothing new).
-    const Endpoint newcomer = fakeEndpoint(90000);
+    // During the back-off (in a new window of the address's registrations) even the right
+    // password from the guessing address gets no verdict, while the same wrong password
+    // repeated there is answered (it tells nothing new), and a newcomer from another address
+    // gets in at once.
+    now += 1.0;
     const Bytes right = registration("vault", 5000, "n", secret | 1);
-    core.handle(right.data(), right.size(), newcomer, now);
-    EXPECT_EQ(t.count(newcomer, MsgPeerList), 0u);
-    const Endpoint repeater = fakeEndpoint(90001);
-    const Bytes again = registration("vault", 5001, "r", guess(lastRefused));
-    core.handle(again.data(), again.size(), repeater, now);
-    EXPECT_EQ(t.count(repeater, MsgRejected), 1u);
-    // After a quiet spell the room answers at once again.
+    handleChecked(core, right, guesser(3000), now);
+    EXPECT_EQ(t.countTo(guesser(3000), MsgPeerList), 0u);
+    handleChecked(core, registration("vault", 5001, "r", guess(lastRefused)), guesser(3001), now);
+    EXPECT_EQ(t.countTo(guesser(3001), MsgRejected), 1u);
+    const Endpoint elsewhere = fakeEndpoint(90000);
+    handleChecked(core, registration("vault", 5002, "e", secret | 1), elsewhere, now);
+    EXPECT_EQ(t.countTo(elsewhere, MsgPeerList), 1u);
+    // After a quiet spell the guessing address is answered at once again.
     now += kMaxBackOffSeconds + kWrongPasswordMemorySeconds;
-    core.handle(ownerReg.data(), ownerReg.size(), owner, now);
-    core.handle(right.data(), right.size(), newcomer, now);
-    EXPECT_EQ(t.count(newcomer, MsgPeerList), 1u);
+    handleChecked(core, ownerReg, owner, now);
+    handleChecked(core, right, guesser(3000), now);
+    EXPECT_EQ(t.countTo(guesser(3000), MsgPeerList), 1u);
 }
 
 TEST(ServerAbuse, RoomListsAreLimitedPerAddressAndBuiltOncePerSecond) {
@@ -171,10 +175,10 @@ TEST(ServerAbuse, RoomListsAreLimitedPerAddressAndBuiltOncePerSecond) {
     RendezvousServer core(t, ServerLog{nullptr, true});
     double now = 10;
     const Bytes a = registration("first", 1, "a");
-    core.handle(a.data(), a.size(), fakeEndpoint(1), now);
+    handleChecked(core, a, fakeEndpoint(1), now);
     const Bytes req = makePaddedDatagram(MsgRoomListRequest, 1);
     const Endpoint browser = fakeEndpoint(2);
-    for (std::uint32_t i = 0; i < kMaxRoomListsPerWindow + 4; ++i) core.handle(req.data(), req.size(), browser, now);
+    for (std::uint32_t i = 0; i < kMaxRoomListsPerWindow + 4; ++i) handleChecked(core, req, browser, now);
     EXPECT_EQ(t.count(browser, MsgRoomList), kMaxRoomListsPerWindow);
 
     struct Capture : ServerTransport {
@@ -183,15 +187,15 @@ TEST(ServerAbuse, RoomListsAreLimitedPerAddressAndBuiltOncePerSecond) {
     } capture;
     RendezvousServer viewer(capture, ServerLog{nullptr, true});
     const auto listed = [&](const Endpoint& from) {
-        viewer.handle(req.data(), req.size(), from, now);
+        handleChecked(viewer, req, from, now);
         std::vector<RoomEntry> rooms;
         EXPECT_TRUE(parseRoomList(capture.last.data(), capture.last.size(), rooms));
         return rooms.size();
     };
-    viewer.handle(a.data(), a.size(), fakeEndpoint(1), now);
+    handleChecked(viewer, a, fakeEndpoint(1), now);
     EXPECT_EQ(listed(fakeEndpoint(3)), 1u);
     const Bytes b = registration("second", 2, "b");
-    viewer.handle(b.data(), b.size(), fakeEndpoint(4), now + 0.5);
+    handleChecked(viewer, b, fakeEndpoint(4), now + 0.5);
     now += 0.5;
     EXPECT_EQ(listed(fakeEndpoint(5)), 1u) << "the list was built again within a second";
     now += 0.5;
@@ -211,7 +215,7 @@ TEST(ServerAbuse, RelaysToDecoysAtAPlayersAddressTakeNothingFromThePlayer) {
     const auto decoy = [](std::uint32_t k) { return makeEndpoint(10, 9, 9, 9, std::uint16_t(6000 + k)); };
     const auto peer = [](std::uint32_t i) { return makeEndpoint(10, 8, 0, std::uint8_t(1 + i), 7777); };
     const auto handle = [&](const Bytes& d, const Endpoint& from, double now) {
-        core.handle(d.data(), d.size(), from, now);
+        handleChecked(core, d, from, now);
     };
     const PlayerState st;
     std::size_t statesToPlayer = 0, attempted = 0;
@@ -249,7 +253,6 @@ TEST(ServerAbuse, RelaysToDecoysAtAPlayersAddressTakeNothingFromThePlayer) {
     std::size_t decoyLists = 0;
     for (std::uint32_t k = 0; k < 15; ++k) decoyLists += t.countTo(decoy(k), MsgPeerList);
     EXPECT_LE(decoyLists, 15u * 11) << "a member's refreshes are answered once a second";
-    EXPECT_LE(t.bytes(player, MsgPeerList), 11 * kAnswerBytesPerSecond);
 }
 
 // A member's registrations are answered once a second: forged refreshes every 0.31 s get
@@ -261,7 +264,7 @@ TEST(ServerAbuse, AMemberIsAnsweredOnceASecondWhateverItsRefreshes) {
     const auto forged = [](std::uint32_t k) { return makeEndpoint(10, 3, 3, 3, std::uint16_t(6000 + k)); };
     const Endpoint game = makeEndpoint(10, 4, 4, 4, 7777);
     const auto handle = [&](const Bytes& d, const Endpoint& from, double now) {
-        core.handle(d.data(), d.size(), from, now);
+        handleChecked(core, d, from, now);
     };
     std::size_t registrations = 0;
     double nextGame = 10;
@@ -302,7 +305,7 @@ TEST(ServerAbuse, AFloodOfJoinsAndTimeOutsPrintsAFewLinesAndASummary) {
     RendezvousServer core(t, ServerLog{log, false});
     for (std::uint32_t i = 0; i < 100; ++i) {
         const Bytes d = registration(numbered("room", i), i + 1, "p");
-        core.handle(d.data(), d.size(), fakeEndpoint(i + 1), 10);
+        handleChecked(core, d, fakeEndpoint(i + 1), 10);
     }
     // Each phase: lines of two kinds left out from `from` on (the second starts with the sweep
     // that times every member out), then their summary 10 s later.
@@ -333,7 +336,7 @@ TEST(ServerAbuse, AFloodOfJoinsAndTimeOutsPrintsAFewLinesAndASummary) {
 
     // One more of each: printed, and nothing left to summarise.
     const Bytes d = registration("late", 500, "q");
-    core.handle(d.data(), d.size(), fakeEndpoint(500), 31);
+    handleChecked(core, d, fakeEndpoint(500), 31);
     core.sweep(40);
     core.summariseEvents(60);
     const std::string text = fileText(log);
@@ -369,14 +372,14 @@ struct BurstScene {
         for (std::uint32_t k = 0; k < 30; ++k) guessers.push_back(std::make_unique<Client>(std::uint8_t(40)));
     }
     // Relay number k of sender i.
-    Bytes relay(std::uint32_t i, std::uint32_t k) const {
+    Bytes relay(std::uint32_t i, std::uint32_t k) {
         PlayerState st;
         st.pos[0] = std::int32_t(k);
-        return makeRelayDatagram(roomId, 10 + i, 1, st);
+        return s.checked(*senders[i], makeRelayDatagram(roomId, 10 + i, 1, st));
     }
     void sendWrongPasswords() {
         for (std::uint32_t k = 0; k < 30; ++k)
-            guessers[k]->send(s.endpoint(), registration("locked", 500 + k, "g", 75));
+            guessers[k]->send(s.endpoint(), s.checked(*guessers[k], registration("locked", 500 + k, "g", 75)));
     }
     // Every relay reached the target in its sender's order; 24 of the guessers were refused.
     void expectRelaysInOrderAndGuessesLimited() {
@@ -432,7 +435,7 @@ TEST(ServerAbuse, CoalescedBurstKeepsOrderAndLimits) {
         for (std::uint32_t k = 0; k < BurstScene::kEach; ++k) run.push_back(b.relay(i, k));
         sendRun(*b.senders[i], run);
     }
-    sendRun(lister, std::vector<Bytes>(20, makePaddedDatagram(MsgRoomListRequest, 9)));
+    sendRun(lister, std::vector<Bytes>(20, b.s.checked(lister, makePaddedDatagram(MsgRoomListRequest, 9))));
     b.sendWrongPasswords();
     ASSERT_EQ(b.s.loop().runOnce([&] { return b.s.now; }, 200), kDatagramsPerWake);
     b.s.pump(0);

@@ -12,6 +12,7 @@
 #include "server/announcer.h"
 #include "server/server_loop.h"
 #include "tests/server/fake_curl.h"
+#include "tests/server/server_test_util.h"
 
 using namespace std::chrono_literals;
 
@@ -125,8 +126,8 @@ TEST(Announcer, LoopAnnouncesEveryFifteenSecondsWithAllMembers) {
     // Two members, one of them silent for 6 s (still counted).
     const std::vector<std::uint8_t> r1 = makeRegisterDatagram(computeRoomId("r"), 1, "r", "a", {}, 0);
     const std::vector<std::uint8_t> r2 = makeRegisterDatagram(computeRoomId("r"), 2, "r", "b", {}, 0);
-    loop.core().handle(r1.data(), r1.size(), makeEndpoint(127, 0, 0, 1, 1000), 0.0);
-    loop.core().handle(r2.data(), r2.size(), makeEndpoint(127, 0, 0, 1, 1001), 6.0);
+    ztest::handleChecked(loop.core(), r1, makeEndpoint(127, 0, 0, 1, 1000), 0.0);
+    ztest::handleChecked(loop.core(), r2, makeEndpoint(127, 0, 0, 1, 1001), 6.0);
 
     const double times[] = {6.0, 10.0, 20.9, 21.0, 36.0};
     for (double t : times) {

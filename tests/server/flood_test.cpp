@@ -32,11 +32,13 @@ TEST(ServerFlood, WellBehavedClientsSurviveHostileTraffic) {
     const int rounds = 40;
     for (int round = 0; round < rounds; ++round) {
         // Hostile traffic: registrations for ever new rooms and wrong passwords, relays and
-        // goodbyes in the pair's names, random bytes, oversize datagrams.
+        // goodbyes in the pair's names, random bytes, oversize datagrams; the datagrams of
+        // the protocol half with the sender's check value, half without.
         for (auto& h : hostile) {
             for (int k = 0; k < 30; ++k) {
                 Bytes d;
-                switch (rng() % 7) {
+                const unsigned kind = rng() % 7;
+                switch (kind) {
                     case 0: d = registration(numbered("flood", junkUid), junkUid); break;
                     case 1: d = registration("home", junkUid, "x", 42); break;
                     case 2: d = makeRelayDatagram(roomId, 1, 2, st); break;
@@ -50,15 +52,16 @@ TEST(ServerFlood, WellBehavedClientsSurviveHostileTraffic) {
                     }
                 }
                 ++junkUid;
+                if (kind < 5 && (rng() & 1)) d = s.checked(*h, d);
                 h->send(s.endpoint(), d);
             }
         }
         // The pair: a registration every 1 s of virtual time (a relay otherwise).
         if (round % 4 == 0) {
-            a.send(s.endpoint(), registration("home", 1, "alice"));
-            b.send(s.endpoint(), registration("home", 2, "bob"));
+            a.send(s.endpoint(), s.checked(a, registration("home", 1, "alice")));
+            b.send(s.endpoint(), s.checked(b, registration("home", 2, "bob")));
         }
-        a.send(s.endpoint(), makeRelayDatagram(roomId, 1, 2, st));
+        a.send(s.endpoint(), s.checked(a, makeRelayDatagram(roomId, 1, 2, st)));
         s.pump();
         s.now += 0.25;
         for (const Bytes& d : b.drain())
@@ -91,10 +94,11 @@ TEST(ServerFlood, WellBehavedClientsSurviveHostileTraffic) {
     EXPECT_GT(s.loop().oversizeDiscarded(), 0u);
 }
 
-// 1000 forged registrations a second under a player's address for 12 s, longer than a silent
-// member lasts: from other ports of that address, and from the player's very endpoint where a
-// raw socket is allowed; take-overs from other addresses beside them. The real server program
-// keeps the player, which refreshes once a second as the game does, in its room.
+// 1000 registrations a second under a player's address for 12 s, longer than a silent member
+// lasts: from other ports of that address (take-overs of the player's uid with those ports'
+// own check values, the rest unchecked), and from the player's very endpoint where a raw socket
+// is allowed; take-overs from other addresses beside them. The real server program keeps the
+// player, which refreshes once a second as the game does, in its room.
 TEST(ServerFlood, ForgedRegistrationsUnderAPlayersAddressLeaveItInItsRoom) {
     using namespace std::chrono;
     const std::uint16_t port = testsupport::freePort();
@@ -134,8 +138,8 @@ TEST(ServerFlood, ForgedRegistrationsUnderAPlayersAddressLeaveItInItsRoom) {
     std::uint32_t n = 0;
     while (steady_clock::now() - start < seconds(12)) {
         if (steady_clock::now() >= nextRefresh) {
-            alice.send(server, registration("home", 1, "alice"));
-            bob.send(server, registration("home", 2, "bob"));
+            alice.sendChecked(server, registration("home", 1, "alice"));
+            bob.sendChecked(server, registration("home", 2, "bob"));
             nextRefresh += seconds(1);
             ++refreshes;
         }
@@ -143,7 +147,7 @@ TEST(ServerFlood, ForgedRegistrationsUnderAPlayersAddressLeaveItInItsRoom) {
         for (int k = 0; k < 10; ++k, ++n) {
             Client& forger = *otherPorts[n % otherPorts.size()];
             switch (n % 4) {
-                case 0: forger.send(server, registration("home", 1, "thief")); break;
+                case 0: forger.sendChecked(server, registration("home", 1, "thief")); break;
                 case 1: forger.send(server, registration("home", 1000 + n, "ghost")); break;
                 case 2: forger.send(server, registration(numbered("junk", n), 1000 + n)); break;
                 default:
@@ -151,7 +155,8 @@ TEST(ServerFlood, ForgedRegistrationsUnderAPlayersAddressLeaveItInItsRoom) {
                         forger.send(server, registration("home", 1, "alice", 0x77));
             }
         }
-        for (int k = 0; k < 2; ++k) elsewhere[(n + k) % elsewhere.size()]->send(server, registration("home", 1, "thief"));
+        for (int k = 0; k < 2; ++k)
+            elsewhere[(n + k) % elsewhere.size()]->sendChecked(server, registration("home", 1, "thief"));
         std::this_thread::sleep_for(milliseconds(10));
         take();
     }

@@ -70,7 +70,7 @@ TEST(ServerLimits, TwentyFourRegistrationsPerAddressPerSecond) {
     ASSERT_TRUE(a.receive());
     for (int i = 2; i <= 23; ++i) {  // #2..#23: counted, ignored as a take-over of a live member
         s.now += 0.001;
-        otherPort.send(s.endpoint(), registration("rate", 1));
+        otherPort.send(s.endpoint(), s.checked(otherPort, registration("rate", 1)));
     }
     s.pump();
     s.now = 100.31;
@@ -102,18 +102,15 @@ TEST(ServerLimits, TwoThousandRooms) {
     RendezvousServer core(t, ServerLog{nullptr, true});
     const double now = 10;
     for (std::uint32_t i = 0; i < 2000; ++i) {
-        const Bytes d = registration(numbered("room", i), i + 1);
-        core.handle(d.data(), d.size(), fakeEndpoint(i / 16 + 1), now);
+        handleChecked(core, registration(numbered("room", i), i + 1), fakeEndpoint(i / 16 + 1), now);
     }
     EXPECT_EQ(core.roomCount(), 2000u);
     EXPECT_EQ(t.sent, 2000u);
-    const Bytes extra = registration("one too many", 5000);
-    core.handle(extra.data(), extra.size(), fakeEndpoint(9000), now);
+    handleChecked(core, registration("one too many", 5000), fakeEndpoint(9000), now);
     EXPECT_EQ(core.roomCount(), 2000u);
     EXPECT_EQ(t.sent, 2000u);
     // Existing rooms still take members.
-    const Bytes join = registration("room0", 6000);
-    core.handle(join.data(), join.size(), fakeEndpoint(9001), now);
+    handleChecked(core, registration("room0", 6000), fakeEndpoint(9001), now);
     EXPECT_EQ(t.sent, 2001u);
     EXPECT_EQ(t.lastKind, MsgPeerList);
     // The room list carries the first 24.
@@ -123,11 +120,8 @@ TEST(ServerLimits, TwoThousandRooms) {
         void send(const Endpoint&, const std::uint8_t* d, std::size_t n) override { last.assign(d, d + n); }
     } capture;
     RendezvousServer viewer(capture, ServerLog{nullptr, true});
-    for (std::uint32_t i = 0; i < 30; ++i) {
-        const Bytes d = registration(numbered("v", i), i + 1);
-        viewer.handle(d.data(), d.size(), fakeEndpoint(i + 1), now);
-    }
-    viewer.handle(req.data(), req.size(), fakeEndpoint(99), now);
+    for (std::uint32_t i = 0; i < 30; ++i) handleChecked(viewer, registration(numbered("v", i), i + 1), fakeEndpoint(i + 1), now);
+    handleChecked(viewer, req, fakeEndpoint(99), now);
     EXPECT_EQ(capture.last.size(), 451u);
     EXPECT_EQ(capture.last[kOffListCount], 24);
 }
@@ -138,35 +132,31 @@ TEST(ServerLimits, TablesStayWithinTheirSizesWithoutBeingEmptied) {
     double now = 10;
     // Wrong-password registrations from 4097 endpoints: above 4096 the guard drops its
     // oldest entries, never all of them.
-    const Bytes open = registration("locked", 1, "o", 99);
-    core.handle(open.data(), open.size(), fakeEndpoint(1), now);
+    handleChecked(core, registration("locked", 1, "o", 99), fakeEndpoint(1), now);
     const Bytes wrong = registration("locked", 2, "w", 98);
-    for (std::uint32_t i = 0; i < 4096; ++i) core.handle(wrong.data(), wrong.size(), fakeEndpoint(100 + i, 1), now);
+    for (std::uint32_t i = 0; i < 4096; ++i) handleChecked(core, wrong, fakeEndpoint(100 + i, 1), now);
     EXPECT_EQ(core.rejectGuardSize(), 4096u);
-    core.handle(wrong.data(), wrong.size(), fakeEndpoint(100 + 4096, 1), now);
+    handleChecked(core, wrong, fakeEndpoint(100 + 4096, 1), now);
     EXPECT_LE(core.rejectGuardSize(), 4096u);
     EXPECT_GE(core.rejectGuardSize(), 4096u - 4096u / 8);
 
     // Registrations from 8193 addresses: above 8192 the rate table drops entries, never all.
     CountingTransport t2;
     RendezvousServer fresh(t2, ServerLog{nullptr, true});
-    for (std::uint32_t i = 0; i < 8192; ++i) {
-        fresh.handle(wrong.data(), wrong.size(), fakeEndpoint(20000 + i), now);
-    }
+    for (std::uint32_t i = 0; i < 8192; ++i) handleChecked(fresh, wrong, fakeEndpoint(20000 + i), now);
     EXPECT_EQ(fresh.rateTableSize(), 8192u);
-    fresh.handle(wrong.data(), wrong.size(), fakeEndpoint(20000 + 8192), now);
+    handleChecked(fresh, wrong, fakeEndpoint(20000 + 8192), now);
     EXPECT_LE(fresh.rateTableSize(), 8192u);
     EXPECT_GE(fresh.rateTableSize(), 8192u - 8192u / 8);
 
-    // Answers to 16385 addresses: above 16384 the table of traffic per address drops
-    // entries, never all.
+    // Wrong passwords for one room from 8193 addresses: above 8192 the table of guesses per
+    // room and address drops entries, never all.
     CountingTransport t3;
-    RendezvousServer lister(t3, ServerLog{nullptr, true});
-    const Bytes req = makePaddedDatagram(MsgRoomListRequest, 1);
-    for (std::uint32_t i = 0; i < kMaxTrafficTable; ++i) lister.handle(req.data(), req.size(), fakeEndpoint(40000 + i), now);
-    EXPECT_EQ(lister.trafficTableSize(), kMaxTrafficTable);
-    lister.handle(req.data(), req.size(), fakeEndpoint(40000 + kMaxTrafficTable), now);
-    EXPECT_LE(lister.trafficTableSize(), kMaxTrafficTable);
-    EXPECT_GE(lister.trafficTableSize(), kMaxTrafficTable - kMaxTrafficTable / 8);
-    EXPECT_EQ(t3.sent, kMaxTrafficTable + 1);
+    RendezvousServer vault(t3, ServerLog{nullptr, true});
+    handleChecked(vault, registration("locked", 1, "o", 99), fakeEndpoint(1), now);
+    for (std::uint32_t i = 0; i < kMaxGuessTable; ++i) handleChecked(vault, wrong, fakeEndpoint(40000 + i), now);
+    EXPECT_EQ(vault.guessTableSize(), kMaxGuessTable);
+    handleChecked(vault, wrong, fakeEndpoint(40000 + kMaxGuessTable), now);
+    EXPECT_LE(vault.guessTableSize(), kMaxGuessTable);
+    EXPECT_GE(vault.guessTableSize(), kMaxGuessTable - kMaxGuessTable / 8);
 }

@@ -30,9 +30,23 @@ TEST(ServerProgram, ServesAClientAndStopsOnCtrlC) {
 
     const Endpoint server = makeEndpoint(127, 0, 0, 1, port);
     Client a, b;
-    a.send(server, registration("Lobby One", 1, "alice"));
-    ASSERT_TRUE(a.receive(2000));
-    b.send(server, registration("Lobby One", 2, "bob"));
+    // A first registration with a tag of the client's own gets the check value and nothing
+    // else; with the value as its tag it is answered with the peer list, tagged the same.
+    a.send(server, withCheck(registration("Lobby One", 1, "alice"), 0x600DF00D));
+    const std::optional<Bytes> check = a.receive(2000);
+    ASSERT_TRUE(check);
+    ASSERT_EQ(check->size(), kCheckSize);
+    EXPECT_EQ((*check)[kOffKind], MsgCheck);
+    EXPECT_EQ(readU32(check->data() + kOffRoomId), computeRoomId("Lobby One"));
+    EXPECT_EQ(readU32(check->data() + kOffUid), 1u);
+    EXPECT_EQ(readU32(check->data() + kOffCheckEcho), 0x600DF00Du);
+    const std::uint32_t value = readU32(check->data() + kOffTag);
+    a.send(server, withCheck(registration("Lobby One", 1, "alice"), value));
+    const std::optional<Bytes> first = a.receive(2000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)[kOffKind], MsgPeerList);
+    EXPECT_EQ(readU32(first->data() + kOffTag), value);
+    b.sendChecked(server, registration("Lobby One", 2, "bob"));
     const std::optional<Bytes> list = b.receive(2000);
     ASSERT_TRUE(list);
     std::vector<PeerEntry> peers;
@@ -42,12 +56,12 @@ TEST(ServerProgram, ServesAClientAndStopsOnCtrlC) {
 
     PlayerState st;
     st.name = makeNameField("alice");
-    a.send(server, makeRelayDatagram(computeRoomId("Lobby One"), 1, 2, st));
+    a.send(server, makeRelayDatagram(computeRoomId("Lobby One"), 1, 2, st, value));
     const std::optional<Bytes> relayed = b.receive(2000);
     ASSERT_TRUE(relayed);
     EXPECT_EQ((*relayed)[kOffKind], MsgRelayed);
 
-    b.send(server, makePaddedDatagram(MsgRoomListRequest, 9));
+    b.sendChecked(server, makePaddedDatagram(MsgRoomListRequest, 9));
     const std::optional<Bytes> rooms = b.receive(2000);
     ASSERT_TRUE(rooms);
     std::vector<RoomEntry> entries;

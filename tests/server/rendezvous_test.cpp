@@ -33,11 +33,12 @@ TEST(Server, RegistrationAnswersWithThePeerList) {
     s.deliver(a, registration("Lobby One", 100, "alice", 0, lanA, 1));
     const std::optional<Bytes> first = a.receive();
     ASSERT_TRUE(first);
-    // Header of the answer: MsgPeerList, the requester's region, the room id, the server's uid, tag 0.
+    // Header of the answer: MsgPeerList, the requester's region, the room id, the server's uid,
+    // the requester's check value as the tag.
     EXPECT_EQ((*first)[kOffRegion], 1);
     EXPECT_EQ(readU32(first->data() + kOffRoomId), computeRoomId("Lobby One"));
     EXPECT_EQ(readU32(first->data() + kOffUid), kServerUid);
-    EXPECT_EQ(readU32(first->data() + kOffTag), 0u);
+    EXPECT_EQ(readU32(first->data() + kOffTag), s.core().checkValue(a.endpoint(), 100));
     EXPECT_TRUE(peersOf(*first).empty());
 
     s.now += 0.1;
@@ -294,7 +295,7 @@ TEST(Server, RelayContent) {
     Bytes expected = makeDatagram(MsgRelayed, computeRoomId("relay"), 1);
     writeU32(expected.data() + kOffTag, 0xA1B2C3D4);
     // Payload: the relay's bytes with the name sanitised, finished 1, last byte 0.
-    expected.insert(expected.end(), relay.begin() + kOffRelayPayload, relay.end());
+    expected.insert(expected.end(), relay.begin() + kOffRelayPayload, relay.begin() + kOffRelayCheck);
     expected[kHeaderSize + 2 + 2] = '?';
     expected[kHeaderSize + 2 + 5] = '?';
     expected[kHeaderSize + 75] = 1;
@@ -356,8 +357,8 @@ TEST(Server, RoomListContentsAndOrder) {
     // Live counts only: after 6.5 s, with one member of "three" refreshed, the silent ones are
     // not counted (the datagram is handled before the sweep of the same wake).
     s.now += 6.5;
-    clients[1]->send(s.endpoint(), registration("three", 2, "p"));
-    browser.send(s.endpoint(), makePaddedDatagram(MsgRoomListRequest, 5));
+    clients[1]->send(s.endpoint(), s.checked(*clients[1], registration("three", 2, "p")));
+    browser.send(s.endpoint(), s.checked(browser, makePaddedDatagram(MsgRoomListRequest, 5)));
     s.pump();
     ASSERT_TRUE(clients[1]->receive());
     const std::optional<Bytes> d = browser.receive();
@@ -447,7 +448,8 @@ TEST(Server, OversizeDatagramsAreDiscarded) {
     EXPECT_EQ((*d)[kOffKind], MsgRoomList);
 
     // Junk of every short form is ignored without answer.
-    const Bytes junk[] = {Bytes{}, Bytes(17, 'Z'), makeDatagram(0, 0, 1), makeDatagram(12, 0, 1),
+    const Bytes junk[] = {Bytes{}, Bytes(17, 'Z'), makeDatagram(0, 0, 1), makeDatagram(13, 0, 1),
+                          makeCheckDatagram(0, 1, 0),
                           makeDatagram(MsgRegister, 0, 0), makeStateDatagram(1, 1, PlayerState{}),
                           makeDatagram(MsgPeerList, 0, 1), makeDatagram(MsgRejected, 0, 1)};
     for (const Bytes& j : junk) a.send(s.endpoint(), j);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,16 @@ inline std::string fileText(std::FILE* f) {
     return text;
 }
 
+// `d` carrying the check value `check`: after the payload of a relay, else in the tag (a
+// registration, a room-list request, a goodbye to the server).
+inline Bytes withCheck(Bytes d, std::uint32_t check) {
+    if (d.size() == kRelaySize && d[kOffKind] == MsgRelay)
+        writeU32(d.data() + kOffRelayCheck, check);
+    else
+        writeU32(d.data() + kOffTag, check);
+    return d;
+}
+
 // A game-program stand-in on its own UDP socket.
 class Client {
 public:
@@ -56,6 +68,11 @@ public:
 
     // The next datagram, waiting at most a second.
     std::optional<Bytes> receive(int waitMs = 1000) {
+        if (!pending_.empty()) {
+            Bytes d = std::move(pending_.front());
+            pending_.pop_front();
+            return d;
+        }
         std::uint8_t buf[kReceiveBufferSize];
         for (int tries = 0; tries < 2; ++tries) {
             const zt::RecvResult r = socket_.receive(buf, sizeof buf);
@@ -66,7 +83,8 @@ public:
     }
     // Everything already waiting.
     std::vector<Bytes> drain() {
-        std::vector<Bytes> all;
+        std::vector<Bytes> all(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
+        pending_.clear();
         std::uint8_t buf[kReceiveBufferSize];
         for (;;) {
             const zt::RecvResult r = socket_.receive(buf, sizeof buf);
@@ -77,9 +95,37 @@ public:
     }
     zt::UdpSocket& socket() { return socket_; }
 
+    // The check value a server that runs on its own gives this client for `uid`: asked for
+    // once with a room-list request under that uid, then kept (forget() after the server's
+    // restart). What else comes meanwhile waits for receive() and drain(). 0 without an answer.
+    std::uint32_t checkFrom(const Endpoint& server, std::uint32_t uid) {
+        auto known = checks_.find(uid);
+        if (known != checks_.end()) return known->second;
+        const std::uint32_t echo = 0x5EED0000u ^ uid;
+        send(server, withCheck(makePaddedDatagram(MsgRoomListRequest, uid), echo));
+        std::uint8_t buf[kReceiveBufferSize];
+        while (socket_.waitReadable(2000) > 0) {
+            const zt::RecvResult r = socket_.receive(buf, sizeof buf);
+            if (r.status != zt::RecvStatus::Datagram) continue;
+            if (r.size == kCheckSize && buf[kOffKind] == MsgCheck && readU32(buf + kOffUid) == uid &&
+                readU32(buf + kOffCheckEcho) == echo)
+                return checks_[uid] = readU32(buf + kOffTag);
+            pending_.emplace_back(buf, buf + r.size);
+        }
+        return 0;
+    }
+    // `d` with this client's check value for the uid in its header.
+    Bytes checked(const Endpoint& server, const Bytes& d) {
+        return withCheck(d, checkFrom(server, readU32(d.data() + kOffUid)));
+    }
+    void sendChecked(const Endpoint& server, const Bytes& d) { send(server, checked(server, d)); }
+    void forget() { checks_.clear(); }
+
 private:
     zt::UdpSocket socket_;
     Endpoint ep_;
+    std::deque<Bytes> pending_;
+    std::map<std::uint32_t, std::uint32_t> checks_;
 };
 
 // Stamps the region into a built datagram (builders leave it 0).
@@ -91,6 +137,12 @@ inline Bytes withRegion(Bytes d, std::uint8_t region) {
 inline Bytes registration(std::string_view room, std::uint32_t uid, std::string_view nick = "player",
                           std::uint64_t verifier = 0, Endpoint lan = {}, std::uint8_t region = 0) {
     return withRegion(makeRegisterDatagram(computeRoomId(room), uid, room, nick, lan, verifier), region);
+}
+
+// Hands `d` to the core as a sender at `from` that has its check value sends it.
+inline void handleChecked(RendezvousServer& core, const Bytes& d, const Endpoint& from, double now) {
+    const Bytes c = withCheck(d, core.checkValue(from, readU32(d.data() + kOffUid)));
+    core.handle(c.data(), c.size(), from, now);
 }
 
 // The server loop on 127.0.0.1, driven by the test on virtual time; its lines go to a
@@ -123,8 +175,19 @@ public:
         while (n == kDatagramsPerWake) n = loop_.runOnce([this] { return now; }, 0);  // beyond one batch
     }
 
-    // Sends and pumps.
+    // `d` as a client at `from` that has its check value sends it.
+    Bytes checked(const Endpoint& from, const Bytes& d) {
+        return withCheck(d, core().checkValue(from, readU32(d.data() + kOffUid)));
+    }
+    Bytes checked(const Client& c, const Bytes& d) { return checked(c.endpoint(), d); }
+
+    // Sends `d` with the client's check value and pumps.
     void deliver(Client& c, const Bytes& d) {
+        c.send(server_, checked(c, d));
+        pump();
+    }
+    // Sends `d` as it is and pumps.
+    void deliverAsIs(Client& c, const Bytes& d) {
         c.send(server_, d);
         pump();
     }
