@@ -186,7 +186,8 @@ void NetSession::sendRegistration() {
     Endpoint lan;
     lan.addr = lanAddr_;
     lan.port = lanPort_;
-    std::vector<std::uint8_t> d = makeRegisterDatagram(roomId_, uid_, roomName_, nickname_, lan, roomVerifier(roomKey_));
+    std::vector<std::uint8_t> d =
+        makeRegisterDatagram(roomId_, uid_, roomName_, nickname_, lan, roomVerifier(roomKey_));
     transmitToServer(d, check_.tagToSend(now));
 }
 

@@ -314,7 +314,8 @@ void RendezvousServer::handleRegister(const DatagramHeader& h, const std::uint8_
     auto memberIt = room.members.find(h.uid);
     const GuessKey guessKey{key, from.addr};
     auto guessIt = guesses_.find(guessKey);
-    const bool repeatedWrong = verifier != room.verifier && guessIt != guesses_.end() && guessIt->second.knows(verifier);
+    const bool repeatedWrong =
+        verifier != room.verifier && guessIt != guesses_.end() && guessIt->second.knows(verifier);
     if (guessIt != guesses_.end() && now < guessIt->second.blockedUntil && !repeatedWrong &&
         !(memberIt != room.members.end() && memberIt->second.publicEp == from))
         return;

@@ -215,7 +215,9 @@ void BM_RoomListRequests(benchmark::State& state) {
     };
     registerRooms();
     // Each browser with its check value, as it has it after its first request.
-    const auto browser = [](std::uint32_t k) { return makeEndpoint(10, 2, std::uint8_t(k >> 8), std::uint8_t(k), 2000); };
+    const auto browser = [](std::uint32_t k) {
+        return makeEndpoint(10, 2, std::uint8_t(k >> 8), std::uint8_t(k), 2000);
+    };
     std::vector<std::uint32_t> values(20000);
     for (std::uint32_t k = 0; k < 20000; ++k) values[k] = core.checkValue(browser(k), 1);
     auto req = makePaddedDatagram(MsgRoomListRequest, 1);

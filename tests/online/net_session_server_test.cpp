@@ -435,7 +435,9 @@ TEST_F(WithServer, AfterTheServersRestartThePlayersStreamAgainWithinThreeSeconds
     server_ = std::make_unique<ServerProcess>(std::vector<std::string>{std::to_string(port_), "--no-announce"});
     ASSERT_TRUE(server_->waitForOutput("lists it).\n")) << server_->out() << server_->err();
     const auto restarted = std::chrono::steady_clock::now();
-    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count(); };
+    const auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count();
+    };
     // Streaming again: both hold a value of the new server and took a state of the other
     // through it in each of five frames in a row.
     int inARow = 0;

@@ -159,8 +159,9 @@ TEST_F(UnderAttack, ForgedRefreshesOfSixteenMembersGetTheirAddressNineKilobytesA
         std::this_thread::sleep_until(start + std::chrono::milliseconds(310 * round));
         if (Clock::now() - start >= std::chrono::seconds(10)) break;
         for (int k = 0; k < 16; ++k) {
-            const Bytes d = members[std::size_t(k)]->checked(server_ep_, ztest::registration("crowd", 0xF00 + std::uint32_t(k), "F"));
-            members[std::size_t(k)]->send(server_ep_, d);
+            Client& member = *members[std::size_t(k)];
+            const Bytes d = member.checked(server_ep_, ztest::registration("crowd", 0xF00 + std::uint32_t(k), "F"));
+            member.send(server_ep_, d);
             sent += d.size();
         }
         take();
@@ -429,7 +430,8 @@ TEST_F(UnderAttack, AGuesserSlowsItsOwnAddressNotTheRoom) {
         step_.run({a_.get(), b_.get()}, nullptr, 1);
     }
     const double took = elapsed() - joined;
-    std::printf("after %d wrong passwords from a stranger's address (%d refused): the newcomer was answered in %.1f s\n",
+    std::printf("after %d wrong passwords from a stranger's address (%d refused): the newcomer was answered in "
+                "%.1f s\n",
                 guesses, refusals, took);
     EXPECT_GE(guesses, 12);
     EXPECT_LE(refusals, guesses - 4) << "the stranger's address is slowed";
@@ -492,8 +494,10 @@ TEST_F(UnderAttack, ForgedFirstAnswersFromTheServerDoNotStopAJoin) {
     const auto forge = [&](double) {
         const NetSession& s = *a_;
         const Endpoint to = sessionEndpoint(s);
-        ASSERT_TRUE(forger.send(server_ep_, to, ztest::withCheck(makeCheckDatagram(roomId, s.uid(), 0x1234), kForgedValue)));
-        ASSERT_TRUE(forger.send(server_ep_, to, ztest::withCheck(makePeerListDatagram(roomId, &fake, 1), kForgedValue)));
+        const Bytes check = makeCheckDatagram(roomId, s.uid(), 0x1234);
+        ASSERT_TRUE(forger.send(server_ep_, to, ztest::withCheck(check, kForgedValue)));
+        const Bytes list = makePeerListDatagram(roomId, &fake, 1);
+        ASSERT_TRUE(forger.send(server_ep_, to, ztest::withCheck(list, kForgedValue)));
         ASSERT_TRUE(forger.send(server_ep_, to, ztest::withCheck(makeDatagram(MsgRejected, roomId, s.uid()), 0)));
         ++rounds;
     };

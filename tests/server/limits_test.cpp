@@ -120,7 +120,8 @@ TEST(ServerLimits, TwoThousandRooms) {
         void send(const Endpoint&, const std::uint8_t* d, std::size_t n) override { last.assign(d, d + n); }
     } capture;
     RendezvousServer viewer(capture, ServerLog{nullptr, true});
-    for (std::uint32_t i = 0; i < 30; ++i) handleChecked(viewer, registration(numbered("v", i), i + 1), fakeEndpoint(i + 1), now);
+    for (std::uint32_t i = 0; i < 30; ++i)
+        handleChecked(viewer, registration(numbered("v", i), i + 1), fakeEndpoint(i + 1), now);
     handleChecked(viewer, req, fakeEndpoint(99), now);
     EXPECT_EQ(capture.last.size(), 451u);
     EXPECT_EQ(capture.last[kOffListCount], 24);
