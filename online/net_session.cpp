@@ -1,7 +1,6 @@
 // Going online, the per-frame work, sending and leaving.
 #include "online/net_session.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

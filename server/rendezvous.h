@@ -3,7 +3,6 @@
 // hands it every datagram with its sender and the current time, and it answers through a
 // ServerTransport, so tests can drive it on virtual time.
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
