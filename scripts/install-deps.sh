@@ -7,7 +7,7 @@ PKGS=(
   build-essential g++ cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
-  libglfw3-dev python3-glad libgl-dev libegl-dev mesa-utils libgl1-mesa-dri
+  libglfw3-dev libx11-dev libxrandr-dev python3-glad libgl-dev libegl-dev mesa-utils libgl1-mesa-dri
   libstb-dev xvfb xauth libcurl4-openssl-dev curl fonts-dejavu-core
   genisoimage python3 libasound2 libpulse0 zenity xdotool
   openssl ca-certificates xdg-utils

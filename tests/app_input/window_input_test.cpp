@@ -1,9 +1,9 @@
 // The window's key and scroll callbacks with a recording in-game menu, and real key presses
-// sent by xdotool to a visible window reaching the pad word and the menu.
+// sent by xdotool to a visible window of an X server of the test's own, reaching the pad word
+// and the menu.
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,10 @@
 
 #include "contracts/in_game_menu_service.h"
 #include "app/window_input.h"
+#include "tests/support/private_display.h"
+// Last: the X11 headers it brings define short macro names.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 
 namespace {
 
@@ -104,7 +108,7 @@ TEST(WindowCallbacks, WithoutATargetNothingHappens) {
     EXPECT_TRUE(menu.calls.empty());
 }
 
-// ---- a real window under the X server, driven by xdotool ----
+// ---- a real window on an X server of the test's own, driven by xdotool ----
 
 // Runs a command made by the test, bounded by `timeout`; its standard output, or empty.
 std::string run(const std::string& command, bool* ok = nullptr) {
@@ -129,9 +133,9 @@ bool xdotool(const std::string& arguments) {
     return ok;
 }
 
-// Polls the window system until the condition holds, for at most three seconds.
-bool pollUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+// Polls the window system until the condition holds; false after `seconds`.
+bool pollUntil(const std::function<bool()>& condition, double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
         glfwWaitEventsTimeout(0.02);
         if (condition()) return true;
@@ -139,7 +143,7 @@ bool pollUntil(const std::function<bool()>& condition) {
     }
 }
 
-// A visible window with a title of its own, found by xdotool and given the input focus.
+// A visible window, addressed by its own X window id, on the display DISPLAY names.
 class FocusedWindow {
 public:
     FocusedWindow() {
@@ -149,17 +153,15 @@ public:
         }
         glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
         glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
-        title_ = "zt input test " + std::to_string(getpid());
-        window_ = glfwCreateWindow(160, 120, title_.c_str(), nullptr, nullptr);
+        window_ = glfwCreateWindow(160, 120, "zt input test", nullptr, nullptr);
         if (window_ == nullptr) {
             problem_ = "no window";
             return;
         }
-        bool ok = false;
-        id_ = run("xdotool search --sync --name '^" + title_ + "$'", &ok);
-        if (!ok || id_.empty() || id_.find('\n') != std::string::npos) {
-            problem_ = "xdotool does not find the window '" + title_ + "'";
-            return;
+        id_ = std::to_string(glfwGetX11Window(window_));
+        // The input focus can only go to a window the X server shows.
+        if (!pollUntil([&] { return glfwGetWindowAttrib(window_, GLFW_VISIBLE) == GLFW_TRUE; })) {
+            problem_ = "the window is not shown";
         }
     }
     ~FocusedWindow() {
@@ -171,15 +173,18 @@ public:
     const std::string& id() const { return id_; }
     const std::string& problem() const { return problem_; }
 
-    // Gives the window the input focus; false when it cannot have it.
+    // Gives the window the input focus; false when it does not get it.
     bool focus() {
-        xdotool("windowfocus --sync " + id_);
-        return pollUntil([&] { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE; });
+        return pollUntil([&] {
+            if (glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE) return true;
+            xdotool("windowfocus --sync " + id_);
+            return false;
+        });
     }
 
 private:
     GLFWwindow* window_ = nullptr;
-    std::string title_, id_, problem_;
+    std::string id_, problem_;
 };
 
 u16 padWord(GLFWwindow* window) {
@@ -189,10 +194,14 @@ u16 padWord(GLFWwindow* window) {
 }
 
 TEST(WindowInput, XdotoolKeysReachThePadWordAndTheMenu) {
+    // Keys and clicks go to whichever window has the focus or the pointer: on a display of
+    // its own, no other test's window can take them, nor get ours.
+    testsupport::PrivateDisplay display;
+    ASSERT_EQ(display.problem(), "");
     ASSERT_TRUE(xdotool("version")) << "xdotool is not installed (scripts/install-deps.sh installs it)";
     FocusedWindow window;
     ASSERT_EQ(window.problem(), "");
-    if (!window.focus()) GTEST_SKIP() << "the test window cannot get the input focus (a window manager keeps it?)";
+    ASSERT_TRUE(window.focus());
 
     // Held keys through readWindowInput and readPad.
     const std::pair<const char*, u16> held[] = {

@@ -86,13 +86,16 @@ TEST(LobbyOnline, WrongPasswordIsRefusedAndTheRightOneJoinsTheLockedRoom) {
             folder.str("alice/run"));
     });
     const bool aliceWaits = waitForText(folder.str("alice/run.out"), "lobby picture saved to a_0.png", 90);
+    // Bob's waits are counted in his own frames; each is some seconds long, so that the server
+    // and alice, on a loaded machine too, have answered before the screen it ends is taken.
+    // Each screen stays as it is once reached.
     testsupport::ProgramResult bob;
     if (aliceWaits) {
         bob = testsupport::runProgram(
             command("bob", "120",
                     "--capture 60:game.png --lobby-shot b --lobby-script "
-                    "enter,wait:60,shot,down,enter,text:bad,enter,wait:120,shot,wait:40,down,enter,text:pw4,enter,"
-                    "wait:150,shot,enter"),
+                    "enter,wait:300,shot,down,enter,text:bad,enter,wait:300,shot,wait:40,down,enter,text:pw4,enter,"
+                    "wait:300,shot,enter"),
             folder.str("bob/run"));
     }
     const std::string alicePid = testsupport::slurp(folder.str("alice/pid"));

@@ -287,7 +287,11 @@ TEST(PublishedText, ReadersSeeWholeTexts) {
     static zt::PublishedText<48> text{"starting"};
     const std::string a(47, 'a'), b(13, 'b');
     std::atomic<bool> stop{false};
+    std::atomic<int> reading{0};
+    // The writer starts once every reader runs, so they read while it writes however late
+    // a loaded machine starts them.
     std::thread writer([&] {
+        while (reading.load() < 3) std::this_thread::yield();
         for (int i = 0; i < 200000; ++i) text.set(i % 2 ? a.c_str() : b.c_str());
         stop = true;
     });
@@ -296,14 +300,15 @@ TEST(PublishedText, ReadersSeeWholeTexts) {
     for (int r = 0; r < 3; ++r)
         readers.emplace_back([&] {
             char out[48];
-            while (!stop.load()) {
+            ++reading;
+            do {
                 if (!text.read(out, sizeof out)) continue;
                 const std::string s(out);
                 if (s == a || s == b || s == "starting")
                     ++whole;
                 else
                     ++torn;
-            }
+            } while (!stop.load());
         });
     writer.join();
     for (std::thread& t : readers) t.join();

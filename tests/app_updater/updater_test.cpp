@@ -85,7 +85,7 @@ public:
                      (f + "/server.key").c_str(), (f + "/port").c_str(), (f + "/server.log").c_str(), nullptr);
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && !fs::exists(f + "/port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 600 && !fs::exists(f + "/port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         base = "https://127.0.0.1:" + slurp(f + "/port");
     }
     static void TearDownTestSuite() {
@@ -299,14 +299,18 @@ TEST_F(ReleaseServer, LeavingDuringADownloadCancelsIt) {
     const std::string repo = "o/drip";
     std::unique_ptr<zt::Updater> updater;
     ASSERT_NO_FATAL_FAILURE(startDripping(repo, updater));
-    for (int i = 0; i < 200 && !fs::exists(game.path("Zorbo2.new")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Left once the first bytes are in the file, so the server is in its drip loop.
+    const auto dripping = [&] {
+        std::error_code error;
+        return fs::file_size(game.path("Zorbo2.new"), error) > 0 && !error;
+    };
+    for (int i = 0; i < 600 && !dripping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(dripping()) << serverLog();
     updater.reset();
     EXPECT_FALSE(fs::exists(game.path("Zorbo2.new")));
     EXPECT_EQ(slurp(game.str("Zorbo2")), oldProgram);
     const std::string closed = "closed early /" + repo + "/releases/download/v0.9/Zorbo2";
-    for (int i = 0; i < 100 && serverLog().find(closed) == std::string::npos; ++i)
+    for (int i = 0; i < 600 && serverLog().find(closed) == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(serverLog().find(closed), std::string::npos) << serverLog();
 }

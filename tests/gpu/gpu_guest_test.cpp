@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "console/machine/platform.h"
 #include "tests/gpu/gpu_png.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -50,11 +50,9 @@ TEST(GpuGuest, DrawsThroughThePorts) {
 }
 
 TEST(GpuGuest, PsxrunWritesTheDisplayedPicture) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "gpu_guest_psxrun";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const std::string display = (folder / "display.png").string();
-    const std::string vram = (folder / "vram.png").string();
+    const testsupport::TempFolder folder("zt-gpu-psxrun");
+    const std::string display = folder.str("display.png");
+    const std::string vram = folder.str("vram.png");
     const std::string command = std::string(ZT_BUILD_DIR) + "/psxrun --frames 10 --display '" + display +
                                 "' --vram '" + vram + "' '" + kProgram + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -75,7 +73,6 @@ TEST(GpuGuest, PsxrunWritesTheDisplayedPicture) {
     EXPECT_EQ(whole.width, 1024);
     EXPECT_EQ(whole.at(320, 0)[0], 255);  // the texture beside the displayed area
     EXPECT_EQ(whole.at(320, 0)[2], 0);
-    std::filesystem::remove_all(folder);
 }
 
 // The same scene sent through the ports and by DMA (block-mode upload, linked list).

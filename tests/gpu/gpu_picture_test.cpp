@@ -5,6 +5,7 @@
 
 #include "tests/gpu/gpu_png.h"
 #include "tests/gpu/gpu_script.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -13,15 +14,8 @@ using psx::Gpu;
 
 class GpuPicture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("gpu_picture_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string file(const char* name) const { return (folder / name).string(); }
-    std::filesystem::path folder;
+    std::string file(const char* name) const { return folder.str(name); }
+    testsupport::TempFolder folder{"zt-gpu-picture"};
 };
 
 void expectRgb(const Picture& picture, int x, int y, int r, int g, int b) {

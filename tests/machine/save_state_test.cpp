@@ -12,6 +12,7 @@
 
 #include "console/machine/platform.h"
 #include "tests/support/state_image.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -497,8 +498,8 @@ TEST_F(SaveState, RestoredDeviceLagIsCutToOneFrame) {
 }
 
 TEST_F(SaveState, FilesThroughPartAndRename) {
-    const fs::path dir = fs::temp_directory_path() / ("state_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::remove_all(dir);
+    const testsupport::TempFolder folder("zt-state-files");
+    const fs::path dir = folder.path();
     const std::string path = (dir / "states" / "slot1.zt2state").string();
     std::string error;
     ASSERT_TRUE(m.saveStateFile(path, {7, 7}, error)) << error;
@@ -517,7 +518,6 @@ TEST_F(SaveState, FilesThroughPartAndRename) {
     EXPECT_EQ(blob, (std::vector<u8>{7, 7}));
     EXPECT_FALSE(m.loadStateFile((dir / "none").string(), blob, error));
     EXPECT_EQ(error, "no saved state at " + (dir / "none").string());
-    fs::remove_all(dir);
 }
 
 TEST_F(SaveState, MemoryCardContentsAreNotPartOfTheState) {

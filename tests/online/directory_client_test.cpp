@@ -133,7 +133,7 @@ TEST_F(Directory, AnnouncesEveryFiveSecondsAndAtOnceOnChange) {
     EXPECT_EQ(r.body,
               "{\"kind\":\"member\",\"room\":\"My Room\",\"uid\":77,\"name\":\"Namex\",\"port\":5000,\"ip\":\"1.2.3.4\","
               "\"version\":\"4\",\"region\":\"u\",\"locked\":false,\"rendezvous\":\"srv:7777\"}");
-    for (int i = 0; i < 20 && client_.takeJoiners().empty(); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 1500 && client_.takeJoiners().empty(); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(client_.isAlive());
 
     for (int i = 0; i < 4; ++i) {  // unchanged values every "frame" for 4.9 s
@@ -149,15 +149,16 @@ TEST_F(Directory, AnnouncesEveryFiveSecondsAndAtOnceOnChange) {
     EXPECT_TRUE(http_.waitFor(3));
     EXPECT_NE(http_.seen()[2].body.find("\"port\":5001"), std::string::npos);
 
-    now_ = now_ + 20.0;
-    EXPECT_FALSE(client_.isAlive());
-
     // The leave notice on stop, from the caller's thread.
     client_.stop();
     ASSERT_TRUE(http_.waitFor(4));
     const SeenRequest leave = http_.seen().back();
     EXPECT_EQ(leave.target, "/api/leave");
     EXPECT_EQ(leave.body, "{\"room\":\"My Room\",\"port\":5001,\"ip\":\"1.2.3.4\",\"region\":\"u\"}");
+
+    // 20 s after the last answer: with the worker stopped, no announcement answers meanwhile.
+    now_ = now_ + 20.0;
+    EXPECT_FALSE(client_.isAlive());
 }
 
 TEST_F(Directory, NoLeaveNoticeWithoutAPort) {
@@ -180,7 +181,7 @@ TEST_F(Directory, JoinsOnceAndBrowses) {
     EXPECT_EQ(http_.seen()[0].target, "/api/join");
     EXPECT_EQ(http_.seen()[0].body, "{\"room\":\"RoomA\",\"port\":1234,\"ip\":\"9.9.9.9\",\"version\":\"4\",\"region\":\"u\"}");
     std::vector<Endpoint> got;
-    for (int i = 0; i < 100 && got.empty(); ++i) {
+    for (int i = 0; i < 3000 && got.empty(); ++i) {
         got = client_.takeEndpoints();
         std::this_thread::sleep_for(10ms);
     }
@@ -193,7 +194,7 @@ TEST_F(Directory, JoinsOnceAndBrowses) {
     EXPECT_EQ(http_.seen()[1].method, "GET");
     EXPECT_EQ(http_.seen()[1].target, "/api/rooms?version=4&region=u");
     EXPECT_EQ(header(http_.seen()[1], "Content-Type"), "");
-    for (int i = 0; i < 100 && client_.rooms().empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && client_.rooms().empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(client_.rooms().size(), 1u);
     ASSERT_EQ(client_.servers().size(), 1u);
     EXPECT_TRUE(client_.rooms()[0].locked);
@@ -285,7 +286,7 @@ public:
                    (d + "/port").c_str(), nullptr);
             _exit(127);
         }
-        for (int i = 0; i < 500 && port_ == 0; ++i) {
+        for (int i = 0; i < 1500 && port_ == 0; ++i) {
             const std::string p = testsupport::slurp(d + "/port");
             if (!p.empty() && p.back() == '\n') port_ = std::stoi(p);
             std::this_thread::sleep_for(20ms);

@@ -57,9 +57,9 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         return seen_;
     }
-    // Waits (bounded, 10 s) until at least `n` requests were seen.
+    // Waits (bounded, 30 s) until at least `n` requests were seen.
     bool waitFor(std::size_t n) const {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (seen().size() >= n) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "tests/online/online_test_util.h"
+#include "tests/support/private_network.h"
 
 using namespace onlinetest;
 
@@ -201,6 +202,12 @@ TEST_F(Local, AJunkFloodIsBoundedAndTheRealPeerStreamsOn) {
 }
 
 TEST_F(Local, TheLocalNetworkOnLoopbackFindsSessionsAndTheEleventh) {
+    // Other tests' sessions, and those of a second test run on the machine, take game ports of
+    // the machine's network: in a network of its own, where it may make one, the test has them all.
+    const testsupport::PrivateNetwork network(0);
+    if (network.left()) {
+        ASSERT_TRUE(network.ready()) << network.reason();
+    }
     unsetenv("ZT2_NOLAN");
     const std::string room = roomName("Lan");
     auto a = online(room, "ALPHA");

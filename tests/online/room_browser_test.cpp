@@ -1,6 +1,7 @@
 // The room browser with the real server and sessions answering on 127.0.0.1.
 #include "online/room_browser.h"
 #include "tests/online/online_test_util.h"
+#include "tests/support/private_network.h"
 #include "tests/support/server_process.h"
 
 using namespace onlinetest;
@@ -26,6 +27,12 @@ std::string upper(std::string s) {
 }  // namespace
 
 TEST(RoomBrowser, MergesServerAndLocalRoomsByUpperCaseNameAndDropsStaleOnes) {
+    // Its sessions need game ports, which a second test run on the machine may hold: in a
+    // network of its own, where it may make one, the test has them all.
+    const testsupport::PrivateNetwork network(0);
+    if (network.left()) {
+        ASSERT_TRUE(network.ready()) << network.reason();
+    }
     quietEnvironment();
     const std::uint16_t port = testsupport::freePort();
     testsupport::ServerProcess server({std::to_string(port), "--no-announce"});

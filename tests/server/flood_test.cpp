@@ -98,7 +98,7 @@ TEST(ServerFlood, WellBehavedClientsSurviveHostileTraffic) {
 // lasts: from other ports of that address (take-overs of the player's uid with those ports'
 // own check values, the rest unchecked), and from the player's very endpoint where a raw socket
 // is allowed; take-overs from other addresses beside them. The real server program keeps the
-// player, which refreshes once a second as the game does, in its room.
+// player, which refreshes about once a second as the game does, in its room.
 TEST(ServerFlood, ForgedRegistrationsUnderAPlayersAddressLeaveItInItsRoom) {
     using namespace std::chrono;
     const std::uint16_t port = testsupport::freePort();
@@ -120,28 +120,46 @@ TEST(ServerFlood, ForgedRegistrationsUnderAPlayersAddressLeaveItInItsRoom) {
         return 0;
     };
     const auto listsAlice = [&](const Bytes& d) { return uidOne(d) == 1; };
-    std::size_t refreshes = 0, aliceLists = 0, bobLists = 0, bobSawAlice = 0;
+    // Each player refreshes a second after the answer to its last refresh, or three seconds
+    // after sending it when none came: however late a loaded machine delivers, no refresh
+    // reaches the server before its answer is due.
+    struct Player {
+        Client& client;
+        std::uint32_t uid;
+        const char* name;
+        steady_clock::time_point next;
+        bool waiting = false;
+        std::size_t refreshes = 0, lists = 0;
+        void answered() {
+            ++lists;
+            if (waiting) next = steady_clock::now() + seconds(1);
+            waiting = false;
+        }
+    };
+    const auto start = steady_clock::now();
+    Player a{alice, 1, "alice", start}, b{bob, 2, "bob", start};
+    std::size_t bobSawAlice = 0;
     const auto take = [&] {
         // Alice's own answers leave her out (those to registrations forged at her endpoint name her).
-        for (const Bytes& d : alice.drain()) aliceLists += d[kOffKind] == MsgPeerList && uidOne(d) == 0;
+        for (const Bytes& d : alice.drain())
+            if (d[kOffKind] == MsgPeerList && uidOne(d) == 0) a.answered();
         for (const Bytes& d : bob.drain()) {
             if (d[kOffKind] != MsgPeerList) continue;
-            ++bobLists;
+            b.answered();
             bobSawAlice += listsAlice(d);
         }
         for (auto& c : otherPorts) c->drain();
         for (auto& c : elsewhere) c->drain();
     };
 
-    const auto start = steady_clock::now();
-    auto nextRefresh = start;
     std::uint32_t n = 0;
     while (steady_clock::now() - start < seconds(12)) {
-        if (steady_clock::now() >= nextRefresh) {
-            alice.sendChecked(server, registration("home", 1, "alice"));
-            bob.sendChecked(server, registration("home", 2, "bob"));
-            nextRefresh += seconds(1);
-            ++refreshes;
+        for (Player* player : {&a, &b}) {
+            if (steady_clock::now() < player->next) continue;
+            player->client.sendChecked(server, registration("home", player->uid, player->name));
+            ++player->refreshes;
+            player->waiting = true;
+            player->next = steady_clock::now() + seconds(3);
         }
         // Ten under alice's address (a thousand a second), two from other addresses.
         for (int k = 0; k < 10; ++k, ++n) {
@@ -160,13 +178,16 @@ TEST(ServerFlood, ForgedRegistrationsUnderAPlayersAddressLeaveItInItsRoom) {
         std::this_thread::sleep_for(milliseconds(10));
         take();
     }
-    std::this_thread::sleep_for(milliseconds(200));
-    take();
+    // The answers to the last refreshes.
+    for (int i = 0; i < 1000 && (a.waiting || b.waiting); ++i) {
+        std::this_thread::sleep_for(milliseconds(10));
+        take();
+    }
 
     // Every refresh was answered and every list bob got showed alice as she is.
-    EXPECT_GE(aliceLists + 1, refreshes);
-    EXPECT_GE(bobLists + 1, refreshes);
-    EXPECT_EQ(bobSawAlice, bobLists);
+    EXPECT_GE(a.lists + 1, a.refreshes);
+    EXPECT_GE(b.lists + 1, b.refreshes);
+    EXPECT_EQ(bobSawAlice, b.lists);
     const std::string out = p.out();
     EXPECT_EQ(out.find("alice timed out"), std::string::npos);
     EXPECT_EQ(out.find("alice left"), std::string::npos);

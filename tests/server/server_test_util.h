@@ -104,7 +104,7 @@ public:
         const std::uint32_t echo = 0x5EED0000u ^ uid;
         send(server, withCheck(makePaddedDatagram(MsgRoomListRequest, uid), echo));
         std::uint8_t buf[kReceiveBufferSize];
-        while (socket_.waitReadable(2000) > 0) {
+        while (socket_.waitReadable(10000) > 0) {
             const zt::RecvResult r = socket_.receive(buf, sizeof buf);
             if (r.status != zt::RecvStatus::Datagram) continue;
             if (r.size == kCheckSize && buf[kOffKind] == MsgCheck && readU32(buf + kOffUid) == uid &&

@@ -2,8 +2,9 @@
 // one (unshare), brings its loopback up and gives it the addresses 10.9.0.1 to 10.9.0.N beside
 // 127.0.0.1. Addresses outside 127/8 let a test see what the server does to addresses from
 // outside, and nothing a test sends there reaches another test or the machine's network.
-// Needs CAP_SYS_ADMIN: ready() is false without it and reason() says why. Programs started
-// afterwards share the network. Each test runs in a process of its own, so this is for good.
+// Needs CAP_SYS_ADMIN: ready() is false without it and reason() says why; left() tells whether
+// the process left the machine's network at all. Programs started afterwards share the network.
+// Each test runs in a process of its own, so this is for good.
 #pragma once
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -30,6 +31,7 @@ public:
             fail("cannot make a network of our own");
             return;
         }
+        left_ = true;
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             fail("no socket to set the network up");
@@ -59,6 +61,7 @@ public:
     }
 
     bool ready() const { return ready_; }
+    bool left() const { return left_; }
     const std::string& reason() const { return reason_; }
 
     // 10.9.0.n with `port` (host order).
@@ -69,7 +72,7 @@ private:
         if (reason_.empty()) reason_ = what + ": " + std::strerror(errno);
     }
 
-    bool ready_ = false;
+    bool ready_ = false, left_ = false;
     std::string reason_;
 };
 

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +22,23 @@
 
 namespace testsupport {
 
-// A free UDP port on 127.0.0.1 (bound and released).
+// A free UDP port on 127.0.0.1, for a program the test starts next. It is taken below the
+// system's range for ports chosen on binding port 0, which any socket of any process could be
+// given before the program binds it; the system chooses there only when nothing below is free.
 inline std::uint16_t freePort() {
+    unsigned low = 32768, high = 60999;
+    if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%u %u", &low, &high) != 2) low = 32768;
+        std::fclose(f);
+    }
+    if (low > 16384) {
+        std::mt19937 pick(std::random_device{}());
+        std::uniform_int_distribution<unsigned> below(low / 2, low - 1);
+        for (int tries = 0; tries < 200; ++tries) {
+            zt::UdpSocket s;
+            if (s.open() && s.bind(std::uint16_t(below(pick)), zt::loopbackAddress())) return s.localPort();
+        }
+    }
     zt::UdpSocket s;
     EXPECT_TRUE(s.open() && s.bind(0, zt::loopbackAddress()));
     return s.localPort();
@@ -59,22 +76,21 @@ public:
     std::string out() const { return slurp(dir_ / "out"); }
     std::string err() const { return slurp(dir_ / "err"); }
 
-    // Waits (bounded) until standard output contains `text`.
+    // Waits (bounded, 30 s) until standard output contains `text`; false at once when the
+    // program ended without it.
     bool waitForOutput(const std::string& text) {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 3000; ++i) {
+            const bool ended = reap();
             if (out().find(text) != std::string::npos) return true;
+            if (ended) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
-    // Waits (bounded) for the exit; the exit code, or -1 when it did not end in time.
+    // Waits (bounded, 30 s) for the exit; the exit code, or -1 when it did not end in time.
     int waitExit() {
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+        for (int i = 0; i < 3000; ++i) {
+            if (reap()) return exitCode_;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return -1;
@@ -82,9 +98,20 @@ public:
     void interrupt() { kill(pid_, SIGINT); }
 
 private:
+    // True once the program has ended (its exit code kept).
+    bool reap() {
+        int status = 0;
+        if (!exited_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return exited_;
+    }
+
     std::filesystem::path dir_;
     pid_t pid_ = -1;
     bool exited_ = false;
+    int exitCode_ = -1;
 };
 
 }  // namespace testsupport
