@@ -14,6 +14,7 @@ zt_start_xvfb() {
   fi
   rm -f "$fifo"
   export DISPLAY=":$number"
-  # Leak reports from the OpenGL driver and the window system's libraries are not ours.
-  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  # Leak reports from the OpenGL driver and the window system's libraries are not ours; for
+  # the TLS interception left off, see tests/CMakeLists.txt.
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 }
