@@ -26,9 +26,9 @@ namespace testsupport {
 // system's range for ports chosen on binding port 0, which any socket of any process could be
 // given before the program binds it; the system chooses there only when nothing below is free.
 inline std::uint16_t freePort() {
-    unsigned low = 32768, high = 60999;
+    unsigned low = 32768;  // the first of that range
     if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-        if (std::fscanf(f, "%u %u", &low, &high) != 2) low = 32768;
+        if (std::fscanf(f, "%u", &low) != 1) low = 32768;
         std::fclose(f);
     }
     if (low > 16384) {
