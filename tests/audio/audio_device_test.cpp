@@ -83,4 +83,23 @@ TEST(AudioDevice, WithoutAnyDeviceTheRunGoesOnSilentlyAndWritesNoSoundFile) {
     }
 }
 
+// Without a JACK server, JACK's client library runs a thread of its own on an object it has
+// already freed, which crashes a loaded machine's program at start: when neither PulseAudio
+// nor ALSA has a device, no back end looks for JACK. The loader's log shows every search.
+TEST(AudioDevice, WithoutAnyDeviceNoBackEndLooksForJack) {
+    testsupport::TempFolder folder("audio-jack");
+    writeText(folder.path("alsa.conf"), "\n");
+    const std::string environment = soundEnvironment(folder) + "ALSA_CONFIG_PATH=" + folder.str("alsa.conf") +
+                                    " LD_DEBUG=libs LD_DEBUG_OUTPUT=" + folder.str("loader") + " ";
+    const auto r = testsupport::runProgram(probeCommand(environment, folder.str("game.wav")), folder.str("probe"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "no audio device; continuing silently\n");
+    std::string searches;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().filename().string().rfind("loader.", 0) == 0) searches += testsupport::slurp(entry.path());
+    }
+    ASSERT_NE(searches.find("find library=libasound.so.2"), std::string::npos) << "the loader's log";
+    EXPECT_EQ(searches.find("libjack"), std::string::npos);
+}
+
 }  // namespace
