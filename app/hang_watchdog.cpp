@@ -18,7 +18,8 @@ WatchdogTimes watchdogTimes{2000, 20000};
 
 void reportHang(std::uint64_t stalledMs) {
     ZarerContext& z = zarerContext;
-    const bool haveStack = captureOtherThread(z.mainThreadHandle, z.mainThreadId, hangCapture, 1000);
+    // The main thread answers from a signal handler; on a loaded machine that can take seconds.
+    const bool haveStack = captureOtherThread(z.mainThreadHandle, z.mainThreadId, hangCapture, 10000);
     char phase[64];
     z.phase.read(phase, sizeof phase);
     sessionLog("NOT RESPONDING: the main loop has not run for %.0f s (frame %llu, level %02X, guest pc %08X, phase %s). "
