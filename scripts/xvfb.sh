@@ -4,7 +4,10 @@ zt_start_xvfb() {
   local fifo number
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  # In a session of its own: the kernel shares the processor between sessions first, so the X
+  # server that every drawing test waits on keeps its share beside a busy test run. Behind a
+  # pipe it never leads its process group, so setsid never forks and $! stays the server's id.
+  true | setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
   ZT_XVFB_PID=$!
   trap 'kill "$ZT_XVFB_PID" 2>/dev/null; wait "$ZT_XVFB_PID" 2>/dev/null || true' EXIT
   if ! read -r -t 20 number <"$fifo"; then

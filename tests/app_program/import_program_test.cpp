@@ -25,7 +25,7 @@ protected:
         testsupport::writeText(folder.path("cwd/game.cue"), "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
     }
     testsupport::ProgramResult run(const std::string& arguments) {
-        return runProgram("cd " + folder.str("cwd") + " && timeout -k 5 120 " + folder.str("bin/Zorbo2") + " " + arguments,
+        return runProgram("cd " + folder.str("cwd") + " && " + folder.str("bin/Zorbo2") + " " + arguments,
                           folder.str("run"));
     }
     testsupport::TempFolder folder{"zt-import-run"};

@@ -53,9 +53,9 @@ protected:
         testsupport::copyProgramWithFolder(folder, "testgames/level-run", "lr");
         fs::create_directories(folder.path("tools"));
     }
-    // Every run is bounded; `environment` goes before the program ("NAME=value ...").
+    // `environment` goes before the program ("NAME=value ...").
     testsupport::ProgramResult run(const std::string& arguments, const std::string& environment = "") {
-        return testsupport::runProgram("cd " + folder.str("cwd") + " && env " + environment + " timeout 120 " +
+        return testsupport::runProgram("cd " + folder.str("cwd") + " && env " + environment + " " +
                                            folder.str("bin/Zorbo2") + " ../bin/lr --hidden --no-lobby --scale 2 " +
                                            arguments,
                                        folder.str("run"));
@@ -70,7 +70,10 @@ protected:
 };
 
 TEST_F(LevelMenuProgram, RunIsTimedNoticedAndRecorded) {
-    const char* args = "--fake-request 80:2 --capture 90:shot.png --window-capture";
+    // The run ends at frame 80 and its notice shows for five seconds of the clock: the picture is
+    // of the next frame, the first with the level's timer box, so that no loaded machine's slow
+    // frames outlast the notice.
+    const char* args = "--fake-request 80:2 --capture 81:shot.png --window-capture";
     const auto first = run(args, "ZT2_RUNLOG=1");
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_NE(first.out.find("[run] frame 20: level 1E opened (came from 02)\n"), std::string::npos) << first.out;
@@ -156,7 +159,6 @@ TEST_F(LevelMenuProgram, ReportABugWithoutABrowserShowsThePageAndTheFiles) {
     std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
     ::chmod(failing.c_str(), 0755);
     fs::create_directories(folder.path("nobrowser"));
-    fs::create_symlink("/usr/bin/timeout", folder.path("nobrowser/timeout"));
     for (const std::string& path : {folder.str("tools") + ":/usr/bin:/bin", folder.str("nobrowser")}) {
         SCOPED_TRACE(path);
         fs::remove(folder.path("cwd/menu.png"));

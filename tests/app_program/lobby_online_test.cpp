@@ -4,11 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "tests/gpu/gpu_png.h"
 #include "tests/support/run_program.h"
@@ -47,14 +45,6 @@ std::vector<int> pointedRows(const gputest::Picture& p) {
     return rows;
 }
 
-bool waitForText(const std::string& path, const std::string& text, int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (testsupport::slurp(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 TEST(LobbyOnline, WrongPasswordIsRefusedAndTheRightOneJoinsTheLockedRoom) {
     const std::uint16_t port = testsupport::freePort();
     testsupport::ServerProcess server({std::to_string(port), "--no-announce"});
@@ -70,38 +60,37 @@ TEST(LobbyOnline, WrongPasswordIsRefusedAndTheRightOneJoinsTheLockedRoom) {
         std::ofstream(folder.path(std::string(name) + "/zt2.cfg"))
             << "name = " << name << "\nrendezvous = " << rendezvous << "\ndirectory =\nupdate = off\n";
     }
-    const auto command = [&](const std::string& name, const std::string& limit, const std::string& rest) {
-        return "cd " + folder.str(name) + " && echo $$ > pid && exec timeout -s KILL " + limit +
-               " env -u USERNAME ZT2_NOSTUN=1 ZT2_NOLAN=1 ./Zorbo2 " + ZT_BUILD_DIR +
-               "/test-game/data --hidden --lobby --window 640x480 " + rest;
+    const auto command = [&](const std::string& name, const std::string& rest) {
+        return "cd " + folder.str(name) + " && exec env -u USERNAME ZT2_NOSTUN=1 ZT2_NOLAN=1 ./Zorbo2 " +
+               ZT_BUILD_DIR + "/test-game/data --hidden --lobby --window 640x480 " + rest;
     };
+    // Both scripts count frames, which a loaded machine makes slow: the programs are bounded by
+    // the processor time they use, not by the clock. Bob's script takes about 25 s of it, and
+    // alice waits in the room for as long as he runs.
+    const testsupport::WorkBound bobsBound{120}, alicesBound{240};
     // Alice creates the locked room and waits in it until the test ends her run.
     std::string erase;
     for (int i = 0; i < 9; ++i) erase += "back,";
-    testsupport::ProgramResult alice;
-    std::thread aliceRun([&] {
-        alice = testsupport::runProgram(
-            command("alice", "150", "--lobby-shot a --lobby-script enter,wait:20,enter," + erase + "text:" + room +
-                                        ",enter,text:pw4,enter,wait:20,shot,wait:20000,exit"),
-            folder.str("alice/run"));
-    });
-    const bool aliceWaits = waitForText(folder.str("alice/run.out"), "lobby picture saved to a_0.png", 90);
+    testsupport::ProgramRun alice(command("alice", "--lobby-shot a --lobby-script enter,wait:20,enter," + erase +
+                                                       "text:" + room + ",enter,text:pw4,enter,wait:20,shot,wait:20000,exit"),
+                                  folder.str("alice/run"), alicesBound);
+    const bool aliceWaits =
+        alice.waitUntil([&] { return alice.out().find("lobby picture saved to a_0.png") != std::string::npos; });
     // Bob's waits are counted in his own frames; each is some seconds long, so that the server
     // and alice, on a loaded machine too, have answered before the screen it ends is taken.
     // Each screen stays as it is once reached.
     testsupport::ProgramResult bob;
     if (aliceWaits) {
         bob = testsupport::runProgram(
-            command("bob", "120",
+            command("bob",
                     "--capture 60:game.png --lobby-shot b --lobby-script "
                     "enter,wait:300,shot,down,enter,text:bad,enter,wait:300,shot,wait:40,down,enter,text:pw4,enter,"
                     "wait:300,shot,enter"),
-            folder.str("bob/run"));
+            folder.str("bob/run"), bobsBound);
     }
-    const std::string alicePid = testsupport::slurp(folder.str("alice/pid"));
-    if (!alicePid.empty()) kill(std::stoi(alicePid), SIGTERM);
-    aliceRun.join();
-    ASSERT_TRUE(aliceWaits) << alice.out << alice.err;
+    alice.signal(SIGTERM);
+    const testsupport::ProgramResult aliceRun = alice.finish();
+    ASSERT_TRUE(aliceWaits) << aliceRun.out << aliceRun.err;
     ASSERT_EQ(bob.exitCode, 0) << bob.out << bob.err;
     EXPECT_NE(bob.out.find("lobby picture saved to b_0.png\nlobby picture saved to b_1.png\n"
                            "lobby picture saved to b_2.png\n"),

@@ -17,20 +17,26 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/program_copy.h"
+#include "tests/support/progress_watch.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 struct StoppedRun {
     bool shown = false;      // the screen's picture was saved before the signal
     bool ended = false;      // the program ended on its own after the signal
     int exitCode = -1;       // its exit code, -1 when a signal ended it
-    double seconds = 0;      // from the signal to the program's end
+    std::string hung;        // why the test ended it instead
 };
+
+// Until the signal, the screen's frames; after it, the program's end, which takes about a second
+// of processor time (the leak check at exit) where the script's wait would take a thousand, or
+// a program whose main thread still waits for something a minute after the signal: neither
+// ended at once.
+const testsupport::WorkBound kUntilShown{}, kAfterTheSignal{30, 60};
 
 class MenuStop : public ::testing::Test {
 protected:
@@ -47,27 +53,30 @@ protected:
         fs::remove(outPath);
         const pid_t child = testsupport::startChild(arguments, {"ZT2_NOSTUN=1", "USER=tester"}, folder.str("cwd"), outPath);
         StoppedRun run;
+        if (child <= 0) return run;
         int status = 0;
-        const auto shownBy = Clock::now() + std::chrono::seconds(90);
-        while (!run.shown && Clock::now() < shownBy) {
+        testsupport::ProgressWatch untilShown(child, kUntilShown);
+        while (!run.shown && run.hung.empty()) {
             if (::waitpid(child, &status, WNOHANG) == child) return run;  // ended before it showed
             run.shown = testsupport::slurp(outPath).find(shownLine) != std::string::npos;
+            run.hung = untilShown.check();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (run.shown) {
+            run.hung.clear();
             ::kill(child, signal);
-            const auto sent = Clock::now();
-            while (Clock::now() < sent + std::chrono::seconds(20)) {
+            testsupport::ProgressWatch afterTheSignal(child, kAfterTheSignal);
+            while (run.hung.empty()) {
                 if (::waitpid(child, &status, WNOHANG) == child) {
                     run.ended = true;
-                    run.seconds = std::chrono::duration<double>(Clock::now() - sent).count();
                     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
                     return run;
                 }
+                run.hung = afterTheSignal.check();
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
-        ::kill(child, SIGKILL);
+        ::kill(-child, SIGKILL);
         ::waitpid(child, &status, 0);
         return run;
     }
@@ -103,11 +112,10 @@ TEST_F(MenuStop, SignalsEndTheStartMenuAndTheSetupScreenLikeTheirCloseButton) {
             std::vector<std::string> arguments = {folder.str("bin/Zorbo2"), folder.str("bin/data")};
             arguments.insert(arguments.end(), screen.options.begin(), screen.options.end());
             const StoppedRun run = stopWhenShown(arguments, screen.shownLine, signal);
-            ASSERT_TRUE(run.shown) << testsupport::slurp(folder.str("run.out"));
-            ASSERT_TRUE(run.ended);
+            ASSERT_TRUE(run.shown) << run.hung << "\n" << testsupport::slurp(folder.str("run.out"));
+            // At once, not after the script's wait.
+            ASSERT_TRUE(run.ended) << run.hung;
             EXPECT_EQ(run.exitCode, 0);
-            // Not the script's 100 s wait; the bound leaves room for a loaded machine.
-            EXPECT_LT(run.seconds, 10.0);
             EXPECT_FALSE(anyLock());
             const std::string log = testsupport::slurp(folder.str("bin/zt2-session.log"));
             EXPECT_NE(log.find(screen.logged), std::string::npos) << log;

@@ -20,10 +20,10 @@ protected:
         fs::create_directories(folder.path("cwd"));
         fs::copy_file(std::string(ZT_BUILD_DIR) + "/Zorbo2", folder.str("cwd/Zorbo2"));
     }
-    // The copy with the test ghost and `arguments` (which name the game folder), at most five minutes.
+    // The copy with the test ghost and `arguments` (which name the game folder).
     testsupport::ProgramResult run(const std::string& arguments) {
         return testsupport::runProgram(
-            "cd " + folder.str("cwd") + " && ZT2_MPDEBUG=1 timeout 300 ./Zorbo2 " + arguments + " --fake-player",
+            "cd " + folder.str("cwd") + " && ZT2_MPDEBUG=1 ./Zorbo2 " + arguments + " --fake-player",
             folder.str("run"));
     }
     const std::string game = ZT_BUILD_DIR "/test-game-online/data";

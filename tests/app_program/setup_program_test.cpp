@@ -29,7 +29,7 @@ protected:
     }
     // Runs the program from "cwd" with PATH and HOME of the test's own.
     testsupport::ProgramResult run(const std::string& arguments, const std::string& path) {
-        return runProgram("cd " + folder.str("cwd") + " && timeout -k 5 120 env PATH=" + path +
+        return runProgram("cd " + folder.str("cwd") + " && env PATH=" + path +
                               " HOME=" + folder.str("home") + " " + folder.str("bin/Zorbo2") + " " + arguments,
                           folder.str("run"));
     }
@@ -123,7 +123,7 @@ TEST_F(SetupRun, AScreenThatCannotOpenEndsWithTheWindowSystemError) {
     // No display: the screen cannot open, which is not the player leaving it.
     for (const char* options : {"", "--setup-only"}) {
         SCOPED_TRACE(options);
-        const auto r = runProgram("cd " + folder.str("cwd") + " && timeout -k 5 60 env -u DISPLAY -u WAYLAND_DISPLAY PATH=" +
+        const auto r = runProgram("cd " + folder.str("cwd") + " && env -u DISPLAY -u WAYLAND_DISPLAY PATH=" +
                                       folder.str("empty") + " " + folder.str("bin/Zorbo2") + " " + options,
                                   folder.str("run"));
         EXPECT_EQ(r.exitCode, 1) << r.err;

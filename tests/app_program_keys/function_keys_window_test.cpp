@@ -25,13 +25,14 @@ protected:
     // each of `keys` (xdotool arguments) is sent after giving the window the focus again.
     testsupport::ProgramResult run(const std::string& arguments, const std::vector<std::string>& keys) {
         // A search walks every window of the display and ends with an error when one of them
-        // goes meanwhile: it is tried again until it finds the program's window.
-        // The session log's first "alive" line comes from the loop: keys sent before it are lost.
+        // goes meanwhile: it is tried again, for as long as the program runs, until it finds the
+        // program's window. The session log's first "alive" line comes from the loop: keys sent
+        // before it are lost.
         std::string script = "cd " + folder.str("cwd") + " && { " + folder.str("bin/Zorbo2") + " --no-lobby " + arguments +
-                             " & pid=$!; w=; for i in $(seq 600); do "
+                             " & pid=$!; w=; while kill -0 $pid 2>/dev/null; do "
                              "w=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -n 1); "
                              "[ -n \"$w\" ] && break; sleep 0.1; done; "
-                             "for i in $(seq 600); do grep -qs alive: " + folder.str("bin/zt2-session.log") +
+                             "while kill -0 $pid 2>/dev/null; do grep -qs alive: " + folder.str("bin/zt2-session.log") +
                              " && break; sleep 0.1; done; ";
         for (const std::string& k : keys) script += "xdotool windowfocus --sync $w; xdotool " + k + "; ";
         script += "sleep 0.2; ";

@@ -21,6 +21,7 @@
 
 #include "tests/gpu/gpu_png.h"
 #include "tests/support/child_process.h"
+#include "tests/support/progress_watch.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -36,8 +37,11 @@ const char* const kSanitizerOptions =
 struct ChildRun {
     int exitCode = -1;  // -1: ended by a signal
     int signal = 0;
-    bool timedOut = false;
+    std::string hung;  // why the test ended it, empty when it ended by itself or `until` was seen
 };
+
+// The hang that a test makes on purpose stops the main loop; the watchdog reports it after 20 s.
+const testsupport::WorkBound kHangBound{300, 240};
 
 // The frame of the log line "ZT2_TESTZARER: <mode> at frame N".
 std::string testFrame(const std::string& log) {
@@ -71,24 +75,25 @@ protected:
         fs::create_directories(folder.path("fakebin"));
     }
 
-    // Starts the copy with `environment` added; waits at most `seconds`, or until `until`
-    // appears in the session log (then the process is killed by its id).
-    ChildRun start(const std::vector<std::string>& environment, bool attended, int seconds, const char* until = nullptr,
-                   int untilSignal = SIGKILL) {
+    // Starts the copy with `environment` added; waits until it ends, or until `until` appears
+    // in the session log (then the process is killed by its id), or until `bound` ends it.
+    ChildRun start(const std::vector<std::string>& environment, bool attended, const char* until = nullptr,
+                   int untilSignal = SIGKILL, testsupport::WorkBound bound = {}) {
         std::vector<std::string> arguments = {folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--no-lobby"};
         if (!attended) arguments.push_back("--hidden");
-        return startProgram(arguments, environment, seconds, until, untilSignal);
+        return startProgram(arguments, environment, until, untilSignal, bound);
     }
 
     // Standard error of the last run goes to "stderr.txt".
     ChildRun startProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                          int seconds, const char* until = nullptr, int untilSignal = SIGKILL) {
+                          const char* until = nullptr, int untilSignal = SIGKILL, testsupport::WorkBound bound = {}) {
         std::vector<std::string> entries = {std::string("ASAN_OPTIONS=") + kSanitizerOptions,
                                             "PATH=" + folder.str("fakebin") + ":" + std::getenv("PATH")};
         entries.insert(entries.end(), environment.begin(), environment.end());
         const pid_t child = testsupport::startChild(arguments, entries, {}, {}, folder.str("stderr.txt"));
         ChildRun run;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        if (child <= 0) return run;
+        testsupport::ProgressWatch watch(child, bound);
         int status = 0;
         for (;;) {
             if (::waitpid(child, &status, WNOHANG) == child) break;
@@ -98,9 +103,9 @@ protected:
                 until = nullptr;
                 continue;
             }
-            if (found || std::chrono::steady_clock::now() > deadline) {
-                run.timedOut = !found;
-                ::kill(child, SIGKILL);
+            if (!found) run.hung = watch.check();
+            if (found || !run.hung.empty()) {
+                ::kill(-child, SIGKILL);
                 ::waitpid(child, &status, 0);
                 return run;
             }
@@ -192,8 +197,8 @@ TEST_F(ZarerProgram, EachTestFailureLeavesItsEvidence) {
         for (const char* name : {"zarer.log", "zarer.dmp", "zt2-session.log"}) fs::remove(folder.path(name));
         for (const auto& entry : fs::directory_iterator(folder.path()))
             if (entry.path().filename().string().rfind("running-", 0) == 0) fs::remove(entry.path());
-        const ChildRun run = start({std::string("ZT2_TESTZARER=20:") + c.mode}, c.attended, 120);
-        ASSERT_FALSE(run.timedOut);
+        const ChildRun run = start({std::string("ZT2_TESTZARER=20:") + c.mode}, c.attended);
+        ASSERT_EQ(run.hung, "");
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.signal, c.signal);
         EXPECT_EQ(anyLock(), c.lockKept);
@@ -253,8 +258,8 @@ TEST_F(ZarerProgram, AFaultOnAnyThreadLeavesItsEvidence) {
         SCOPED_TRACE(c.mode);
         for (const char* name : {"zarer.log", "zarer.dmp", "zt2-session.log"}) fs::remove(folder.path(name));
         const ChildRun run =
-            startProgram({std::string(ZT_BUILD_DIR) + "/tests/zarer_thread_fault", folder.str(), c.mode}, {}, 120);
-        ASSERT_FALSE(run.timedOut);
+            startProgram({std::string(ZT_BUILD_DIR) + "/tests/zarer_thread_fault", folder.str(), c.mode}, {});
+        ASSERT_EQ(run.hung, "");
         EXPECT_EQ(run.signal, SIGSEGV);
         const std::string r = report();
         EXPECT_EQ(r.rfind("ZT2-Online zarer report\n========================\nwhat:      unhandled exception\n", 0), 0u) << r;
@@ -329,9 +334,9 @@ TEST_F(ZarerProgram, ADamagedSymbolTableGivesAReportWithoutNames) {
             ASSERT_TRUE(access(at, &value, 8, true));
         }
         for (const char* name : {"zarer.log", "zarer.dmp", "zt2-session.log"}) fs::remove(folder.path(name));
-        const ChildRun run = start({"ZT2_TESTZARER=20"}, false, 120);
+        const ChildRun run = start({"ZT2_TESTZARER=20"}, false);
         for (std::size_t i = 0; i < d.fields.size(); ++i) ASSERT_TRUE(access(d.fields[i].first, &originals[i], 8, true));
-        ASSERT_FALSE(run.timedOut);
+        ASSERT_EQ(run.hung, "");
         EXPECT_EQ(run.signal, SIGSEGV);
         const std::string r = report();
         EXPECT_EQ(r.rfind("ZT2-Online zarer report\n========================\nwhat:      unhandled exception\n", 0), 0u)
@@ -357,8 +362,8 @@ TEST_F(ZarerProgram, AttendedRunsThatEndInOrderRemoveTheirLock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(folder.path("zt2-session.log"));
-        const ChildRun run = start(c.environment, true, 120, c.until, c.signal ? c.signal : SIGKILL);
-        ASSERT_FALSE(run.timedOut);
+        const ChildRun run = start(c.environment, true, c.until, c.signal ? c.signal : SIGKILL);
+        ASSERT_EQ(run.hung, "");
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_FALSE(anyLock());
         EXPECT_NE(log().find("] session ended cleanly\r\n"), std::string::npos) << log();
@@ -380,8 +385,8 @@ TEST_F(ZarerProgram, OutOfMemoryEndsThroughTerminate) {
 }
 
 TEST_F(ZarerProgram, AHangIsLoggedWithItsStackAndDump) {
-    const ChildRun run = start({"ZT2_TESTZARER=20:hang"}, true, 60, "hang.dmp written");
-    EXPECT_FALSE(run.timedOut) << log();
+    const ChildRun run = start({"ZT2_TESTZARER=20:hang"}, true, "hang.dmp written", SIGKILL, kHangBound);
+    EXPECT_EQ(run.hung, "") << log();
     const std::string text = log();
     const std::size_t at = text.find("NOT RESPONDING: the main loop has not run for ");
     ASSERT_NE(at, std::string::npos) << text;
@@ -394,13 +399,13 @@ TEST_F(ZarerProgram, AHangIsLoggedWithItsStackAndDump) {
 }
 
 TEST_F(ZarerProgram, TheNextAttendedStartOffersTheBugReport) {
-    const ChildRun first = start({"ZT2_TESTZARER=20"}, false, 120);
+    const ChildRun first = start({"ZT2_TESTZARER=20"}, false);
     ASSERT_EQ(first.signal, SIGSEGV);
     ASSERT_TRUE(fs::exists(folder.path("zarer.log")));
     const std::string firstReport = report();
     fake("zenity", "printf '%s\\n' \"$@\" > \"" + folder.str("zenity.args") + "\"\nexit 0\n");
     fake("xdg-open", "printf '%s\\n' \"$1\" >> \"" + folder.str("xdg-open.args") + "\"\nexit 0\n");
-    const ChildRun second = start({"ZT2_TESTZARER=20:exit", "ZT2_UPDATE_WEB=https://web.test/"}, true, 120);
+    const ChildRun second = start({"ZT2_TESTZARER=20:exit", "ZT2_UPDATE_WEB=https://web.test/"}, true);
     EXPECT_EQ(second.exitCode, 5);
     EXPECT_EQ(slurp(folder.str("zarer-last.log")), firstReport);
     EXPECT_FALSE(fs::exists(folder.path("zarer.log")));
@@ -421,14 +426,14 @@ TEST_F(ZarerProgram, TheNextAttendedStartOffersTheBugReport) {
 // The player says yes but no browser can be started: standard error names the page, the
 // prepared address and the files to attach, and the start menu shows the page and the files.
 TEST_F(ZarerProgram, AReportWithoutABrowserNamesThePageAndTheFiles) {
-    const ChildRun first = start({"ZT2_TESTZARER=20"}, false, 120);
+    const ChildRun first = start({"ZT2_TESTZARER=20"}, false);
     ASSERT_EQ(first.signal, SIGSEGV);
     fake("zenity", "exit 0\n");
     fake("xdg-open", "exit 4\n");
     const ChildRun second =
         startProgram({folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--window", "640x480",
                       "--lobby-script", "wait:3,shot,esc", "--lobby-shot", folder.str("menu")},
-                     {"ZT2_UPDATE_WEB=https://web.test/", "ZT2_UPDATE_API=http://127.0.0.1:9"}, 120);
+                     {"ZT2_UPDATE_WEB=https://web.test/", "ZT2_UPDATE_API=http://127.0.0.1:9"});
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_NE(errors().find("cannot open the browser (xdg-open is missing or failed): report the bug at "
                             "https://web.test/zorbo2-port/zorbo2/issues/new and attach zarer-last.log, "
@@ -471,8 +476,8 @@ TEST_F(ZarerProgram, TheSettingsLineTellsWhetherTranslatedCodeRuns) {
         fs::copy_file(c.program, folder.path("Zorbo2"), fs::copy_options::overwrite_existing);
         const ChildRun run = startProgram(
             {folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--no-lobby", "--hidden", "--native"},
-            {"ZT2_TESTZARER=150:throw"}, 120);
-        ASSERT_FALSE(run.timedOut);
+            {"ZT2_TESTZARER=150:throw"});
+        ASSERT_EQ(run.hung, "");
         EXPECT_EQ(run.exitCode, 3);
         const std::string r = report();
         const std::size_t line = r.find("\nsettings:  scale ");
@@ -485,7 +490,7 @@ TEST_F(ZarerProgram, TheSettingsLineTellsWhetherTranslatedCodeRuns) {
 // Without a dialog program nobody can answer the question: the report is kept and offered
 // until the start menu has told the player once, and the next start does not tell again.
 TEST_F(ZarerProgram, AKeptReportIsToldOnceWithoutADialogProgram) {
-    const ChildRun crash = start({"ZT2_TESTZARER=20"}, false, 120);
+    const ChildRun crash = start({"ZT2_TESTZARER=20"}, false);
     ASSERT_EQ(crash.signal, SIGSEGV);
     const std::string firstReport = report();
     ASSERT_FALSE(firstReport.empty());
@@ -495,7 +500,7 @@ TEST_F(ZarerProgram, AKeptReportIsToldOnceWithoutADialogProgram) {
                              "zarer-last-session.log)";
 
     // No start menu in this run: the player is told on standard error, and the mark stays.
-    const ChildRun quiet = start({noDialog, "ZT2_GTEDUMP=20"}, true, 120);
+    const ChildRun quiet = start({noDialog, "ZT2_GTEDUMP=20"}, true);
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_NE(errors().find("The game closed unexpectedly last time. A report of that session is kept in " +
                             folder.str() + ": zarer-last.log, zarer-last.dmp, zarer-last-session.log.\n"),
@@ -506,13 +511,13 @@ TEST_F(ZarerProgram, AKeptReportIsToldOnceWithoutADialogProgram) {
 
     const std::vector<std::string> menu = {folder.str("Zorbo2"), folder.str("data"), "--scale", "1",
                                            "--lobby-script", "wait:3,esc"};
-    const ChildRun shown = startProgram(menu, {noDialog}, 120);
+    const ChildRun shown = startProgram(menu, {noDialog});
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_NE(log().find(told), std::string::npos) << log();
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(slurp(folder.str("zarer-last.log")), firstReport);
 
-    const ChildRun again = startProgram(menu, {noDialog}, 120);
+    const ChildRun again = startProgram(menu, {noDialog});
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_EQ(log().find("told of the kept report"), std::string::npos) << log();
     EXPECT_EQ(errors().find("A report of that session is kept"), std::string::npos) << errors();

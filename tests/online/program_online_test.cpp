@@ -192,7 +192,7 @@ TEST(OnlineProgram, TwoPlayersSeeEachOthersPuppetOnTheOnlineGame) {
     const std::string aOptions = " --poke 200:80100060:500000 --capture 300:shot.png";
     auto run = [&](const std::string& name, const std::string& extra, testsupport::ProgramResult& result) {
         result = testsupport::runProgram(
-            "cd " + folder.str(name) + " && env ZT2_NOSTUN=1 ZT2_NOLAN=1 ZT2_MPDEBUG=1 timeout 180 ./Zorbo2 " +
+            "cd " + folder.str(name) + " && env ZT2_NOSTUN=1 ZT2_NOLAN=1 ZT2_MPDEBUG=1 ./Zorbo2 " +
                 ZT_BUILD_DIR + "/test-game-online/data --hidden --scale 2 --room " + room + " --name " + name +
                 " --rendezvous 127.0.0.1:" + std::to_string(port) +
                 " --directory '' --pace-from 1 --capture-after-puppet 60" + extra,

@@ -29,13 +29,13 @@ protected:
         fs::copy(std::string(ZT_BUILD_DIR) + "/test-game/props", folder.path("game"), fs::copy_options::recursive);
     }
 
-    // Runs the program's copy to the capture frame (at most two minutes) and reads the picture's
+    // Runs the program's copy to the capture frame and reads the picture's
     // pixels at its centre, 80 to the right of it and near its top-left corner.
     testsupport::ProgramResult run(const std::string& environment, const std::string& options, int frame) {
         const std::string picture = folder.str("p.png");
         fs::remove(picture);
         const auto result = testsupport::runProgram(
-            environment + " timeout 120 " + folder.str("bin/Zorbo2") + " " + folder.str("game") +
+            environment + " " + folder.str("bin/Zorbo2") + " " + folder.str("game") +
                 " --hidden --scale 2 " + options + " --capture " + std::to_string(frame) + ":" + picture,
             folder.str("run"));
         gputest::Picture image;

@@ -11,14 +11,18 @@
 namespace testsupport {
 
 // Starts `arguments` (the program file first) in `folder` (empty: this folder) with the
-// `environment` entries ("NAME=value") added. Standard input goes to the null device, standard
-// output to the file `outPath` and standard error to `errPath` (empty: the null device). The
-// child's id.
+// `environment` entries ("NAME=value") added, in a process group of its own (for a
+// ProgressWatch). Standard input goes to the null device, standard output to the file
+// `outPath` and standard error to `errPath` (empty: the null device). The child's id.
 inline pid_t startChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                         const std::string& folder = {}, const std::string& outPath = {},
                         const std::string& errPath = {}) {
     const pid_t child = ::fork();
-    if (child != 0) return child;
+    if (child != 0) {
+        if (child > 0) ::setpgid(child, child);  // whichever of the two comes first
+        return child;
+    }
+    ::setpgid(0, 0);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
     for (const std::string& e : environment) ::putenv(const_cast<char*>(e.c_str()));
     const int null = ::open("/dev/null", O_RDWR);
