@@ -20,8 +20,8 @@ struct WorkBound {
     // loops without end.
     double cpuSeconds = 300;
     // Wall time in which no main thread of the group was given any processor time: a program
-    // that waits for something that never comes. A loaded X server can keep a drawing program
-    // waiting for half a minute.
+    // that waits for something that never comes. A heavily loaded machine has been seen to
+    // leave a runnable program without any for twenty seconds.
     double stallSeconds = 120;
 };
 
