@@ -1,18 +1,13 @@
 // Ctrl+C (SIGINT) and SIGTERM while the start menu or the setup screen is showing: the
 // program ends as the window's close button makes it end, at once, and leaves no lock file.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -51,33 +46,23 @@ protected:
     StoppedRun stopWhenShown(const std::vector<std::string>& arguments, const std::string& shownLine, int signal) {
         const std::string outPath = folder.str("run.out");
         fs::remove(outPath);
-        const pid_t child = testsupport::startChild(arguments, {"ZT2_NOSTUN=1", "USER=tester"}, folder.str("cwd"), outPath);
+        testsupport::WatchedChild child(
+            testsupport::startChild(arguments, {"ZT2_NOSTUN=1", "USER=tester"}, folder.str("cwd"), outPath),
+            kUntilShown);
         StoppedRun run;
-        if (child <= 0) return run;
-        int status = 0;
-        testsupport::ProgressWatch untilShown(child, kUntilShown);
-        while (!run.shown && run.hung.empty()) {
-            if (::waitpid(child, &status, WNOHANG) == child) return run;  // ended before it showed
-            run.shown = testsupport::slurp(outPath).find(shownLine) != std::string::npos;
-            run.hung = untilShown.check();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!child.started()) return run;
+        run.shown =
+            child.waitUntil([&] { return testsupport::slurp(outPath).find(shownLine) != std::string::npos; });
+        if (!run.shown) {
+            run.hung = child.hung();  // empty when it ended before it showed
+            return run;
         }
-        if (run.shown) {
-            run.hung.clear();
-            ::kill(child, signal);
-            testsupport::ProgressWatch afterTheSignal(child, kAfterTheSignal);
-            while (run.hung.empty()) {
-                if (::waitpid(child, &status, WNOHANG) == child) {
-                    run.ended = true;
-                    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                    return run;
-                }
-                run.hung = afterTheSignal.check();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        ::kill(-child, SIGKILL);
-        ::waitpid(child, &status, 0);
+        child.signal(signal);
+        child.rebound(kAfterTheSignal);
+        child.waitForEnd();
+        run.hung = child.hung();
+        run.ended = run.hung.empty();
+        run.exitCode = child.exitCode();
         return run;
     }
 

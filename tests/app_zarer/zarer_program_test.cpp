@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +15,6 @@
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/gpu/gpu_png.h"
@@ -76,7 +74,8 @@ protected:
     }
 
     // Starts the copy with `environment` added; waits until it ends, or until `until` appears
-    // in the session log (then the process is killed by its id), or until `bound` ends it.
+    // in the session log (then it is killed, or sent `untilSignal` and waited for), or until
+    // `bound` ends it.
     ChildRun start(const std::vector<std::string>& environment, bool attended, const char* until = nullptr,
                    int untilSignal = SIGKILL, testsupport::WorkBound bound = {}) {
         std::vector<std::string> arguments = {folder.str("Zorbo2"), folder.str("data"), "--scale", "1", "--no-lobby"};
@@ -90,29 +89,19 @@ protected:
         std::vector<std::string> entries = {std::string("ASAN_OPTIONS=") + kSanitizerOptions,
                                             "PATH=" + folder.str("fakebin") + ":" + std::getenv("PATH")};
         entries.insert(entries.end(), environment.begin(), environment.end());
-        const pid_t child = testsupport::startChild(arguments, entries, {}, {}, folder.str("stderr.txt"));
+        testsupport::WatchedChild child(testsupport::startChild(arguments, entries, {}, {}, folder.str("stderr.txt")),
+                                        bound);
         ChildRun run;
-        if (child <= 0) return run;
-        testsupport::ProgressWatch watch(child, bound);
-        int status = 0;
-        for (;;) {
-            if (::waitpid(child, &status, WNOHANG) == child) break;
-            const bool found = until && slurp(folder.str("zt2-session.log")).find(until) != std::string::npos;
-            if (found && untilSignal != SIGKILL) {
-                ::kill(child, untilSignal);  // then wait for the program's own end
-                until = nullptr;
-                continue;
-            }
-            if (!found) run.hung = watch.check();
-            if (found || !run.hung.empty()) {
-                ::kill(-child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                return run;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!child.started()) return run;
+        if (until && child.waitUntil([&] { return log().find(until) != std::string::npos; },
+                                     std::chrono::milliseconds(100))) {
+            if (untilSignal == SIGKILL) return run;  // the group ends with `child`
+            child.signal(untilSignal);  // then wait for the program's own end
         }
-        if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+        child.waitForEnd();
+        run.hung = child.hung();
+        run.exitCode = child.exitCode();
+        run.signal = child.endSignal();
         return run;
     }
 
