@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,13 +79,14 @@ bool matchesWithNumbers(const std::string& text, const std::string& pattern) {
 // One log for this test process; each test reads what it added.
 class SessionLog : public ::testing::Test {
 protected:
-    static TempFolder* folder;
+    // Removed at the process's end, when the log is done with it.
+    static inline std::optional<TempFolder> folder;
     static std::uint64_t fakeNow;
     static std::uint64_t fakeClock() { return fakeNow; }
 
     static void SetUpTestSuite() {
         if (folder) return;
-        folder = new TempFolder("zt-session");
+        folder.emplace("zt-session");
         zt::startSessionLog(folder->str().c_str(), "0.8.6");
         ASSERT_GE(zt::zarerContext.sessionLogFile, 3);
     }
@@ -94,7 +96,6 @@ protected:
 
     size_t start = 0;
 };
-TempFolder* SessionLog::folder = nullptr;
 std::uint64_t SessionLog::fakeNow = 0;
 
 TEST_F(SessionLog, LineHasTimePrefixAndCrLf) {
